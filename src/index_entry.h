@@ -1,0 +1,31 @@
+// The records that the scan collects and the index is written from.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+inline constexpr size_t kNameSize = 17;     // a headword of at most 16 bytes and its NUL
+inline constexpr size_t kSummarySize = 40;  // a summary of at most 39 bytes and its NUL
+inline constexpr size_t kTableSize = 500;   // records a manual needs; more only grow the table
+
+struct IndexEntry {
+  int16_t first_line;
+  int16_t last_line;
+  char name[kNameSize];
+  char summary[kSummarySize];
+};
+
+// records holds at least kTableSize slots from the start, so a manual within that many
+// headwords never allocates; count says how many of them are in use.
+struct EntryTable {
+  std::vector<IndexEntry> records = std::vector<IndexEntry>(kTableSize);
+  size_t count = 0;
+};
+
+void append_entry(EntryTable& table, const IndexEntry& entry);
+
+// Line numbers are 16-bit and wrap as the index's reader expects: after 32767 comes -32768.
+inline int16_t add_lines(int16_t line, int delta) {
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(line) + delta));
+}

@@ -1,0 +1,30 @@
+// Completes the records, puts them in headword order and writes the index lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "index_entry.h"
+#include "index_stream.h"
+
+// "%05d": five characters, zeros after the sign; -10000 to -32768 take six.
+inline constexpr size_t kNumberFieldMax = 6;
+size_t format_number_field(int16_t value, char (&field)[kNumberFieldMax]);
+
+// Each record's page ends where the next page in manual order begins; the last one ends on
+// the last line read. Runs on the table in manual order.
+void assign_last_lines(EntryTable& table, int16_t final_line_counter);
+
+// -1, 0 or +1, comparing bytes as unsigned values; a prefix comes first.
+int16_t compare_names(const char* a, const char* b);
+
+struct SortCounts {
+  size_t comparisons = 0;
+  size_t exchanges = 0;
+};
+
+// The exchange sort the index's order of equal names depends on; not stable, on purpose.
+SortCounts sort_entries_by_name(EntryTable& table);
+
+// Spaces in the summaries become hyphens in the table itself, then one line per record.
+void write_index(EntryTable& table, IndexStream& index);

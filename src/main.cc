@@ -1,0 +1,6 @@
+#include "os_file.h"
+#include "run.h"
+
+int main() {
+  return run(process_environment(), kSystemFileOps);
+}

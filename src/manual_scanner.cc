@@ -1,0 +1,152 @@
+#include "manual_scanner.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "field_copy.h"
+
+namespace {
+
+constexpr char kLineFeed = '\n';
+constexpr char kSpace = ' ';
+constexpr char kComma = ',';
+constexpr char kHyphen = '-';
+constexpr std::string_view kHeaderPrefix = "ZOT";
+// The first character of the marker word 名前, at bytes 2 and 3 of an entry marker line.
+constexpr unsigned char kMarkerLead = 0x96;
+constexpr unsigned char kMarkerTrail = 0xBC;
+constexpr size_t kMarkerOffset = 2;
+// Bytes 0 to 3 of the names text and of each continuation line are indentation.
+constexpr size_t kIndent = 4;
+// The summary begins two bytes after the hyphen: the byte between is not looked at.
+constexpr size_t kSummaryGap = 2;
+constexpr size_t kNamesReserve = 1024;
+constexpr size_t kHeadwordReserve = 50;
+
+struct ScanState {
+  int16_t line_counter = 0;
+  int16_t section_start = 0;
+  LineBuffer line_buffer = {};
+  std::string names;  // the names text of the current block
+  std::vector<std::string_view> headwords;
+};
+
+// A line read seen by the scan loop: its bytes without the LF that ends it, if any.
+struct LineView {
+  const char* data;
+  size_t size;
+};
+
+bool next_line_read(ManualStream& manual, ScanState& state, LineView& line) {
+  PlainLine plain;
+  if (take_plain_line(manual, plain)) {
+    line = {plain.data, plain.size};
+    return true;
+  }
+  size_t size = read_line(state.line_buffer, manual);
+  if (size == 0) return false;
+  if (state.line_buffer[size - 1] == kLineFeed) --size;
+  line = {state.line_buffer, size};
+  return true;
+}
+
+// An LF never equals a byte tested here, so leaving it out of the view changes no result.
+bool is_header_line(const LineView& line) {
+  return line.size >= kHeaderPrefix.size() &&
+         std::memcmp(line.data, kHeaderPrefix.data(), kHeaderPrefix.size()) == 0;
+}
+
+bool is_entry_marker_line(const LineView& line) {
+  return line.size >= kMarkerOffset + 2 &&
+         static_cast<unsigned char>(line.data[kMarkerOffset]) == kMarkerLead &&
+         static_cast<unsigned char>(line.data[kMarkerOffset + 1]) == kMarkerTrail;
+}
+
+bool is_separator(char byte) {
+  return byte == kSpace || byte == kComma;
+}
+
+// Splits the names text into headwords and returns the summary. A text without a hyphen at or
+// after its indentation ends the headword list at its end and has no summary.
+std::string_view parse_names(std::string_view text, std::vector<std::string_view>& headwords) {
+  headwords.clear();
+  size_t pos = kIndent;
+  while (pos < text.size() && text[pos] != kHyphen) {
+    size_t start = pos;
+    while (pos < text.size() && !is_separator(text[pos]) && text[pos] != kHyphen) ++pos;
+    headwords.push_back(text.substr(start, pos - start));
+    while (pos < text.size() && is_separator(text[pos])) ++pos;
+  }
+  size_t summary = pos + kSummaryGap;
+  return summary < text.size() ? text.substr(summary) : std::string_view();
+}
+
+void record_headwords(ScanState& state, EntryTable& table) {
+  std::string_view summary = parse_names(state.names, state.headwords);
+  IndexEntry entry = {};
+  entry.first_line = add_lines(state.section_start, -1);
+  copy_to_field(summary, entry.summary, kSummarySize);
+  for (std::string_view headword : state.headwords) {
+    copy_to_field(headword, entry.name, kNameSize);
+    append_entry(table, entry);
+  }
+}
+
+// Called with the line counter at the entry marker line m; leaves it at the block-ending line.
+void scan_entry_block(ManualStream& manual, ScanState& state, EntryTable& table) {
+  read_line(state.line_buffer, manual);
+  LineBuffer names_line;
+  size_t names_size = read_trimmed_line(names_line, manual);
+  state.names.assign(names_line, names_size);
+  size_t size = read_trimmed_line(state.line_buffer, manual);
+  state.line_counter = add_lines(state.line_counter, 3);
+  while (state.line_buffer[0] == kSpace) {
+    if (size > kIndent) state.names.append(state.line_buffer + kIndent, size - kIndent);
+    size = read_trimmed_line(state.line_buffer, manual);
+    state.line_counter = add_lines(state.line_counter, 1);
+  }
+  record_headwords(state, table);
+}
+
+}  // namespace
+
+size_t read_line(LineBuffer& buffer, ManualStream& manual) {
+  PlainLine plain;
+  if (take_plain_line(manual, plain)) {
+    std::memcpy(buffer, plain.data, plain.size);
+    buffer[plain.size] = kLineFeed;
+    buffer[plain.size + 1] = '\0';
+    return plain.size + 1;
+  }
+  size_t size = 0;
+  while (size < kLineReadSize) {
+    int byte = manual_getc(manual);
+    if (byte == kEndOfFile) break;
+    buffer[size++] = static_cast<char>(byte);
+    if (byte == kLineFeed) break;
+  }
+  buffer[size] = '\0';
+  return size;
+}
+
+size_t read_trimmed_line(LineBuffer& buffer, ManualStream& manual) {
+  size_t size = read_line(buffer, manual);
+  size = strnlen(buffer, size);
+  if (size > 0) buffer[--size] = '\0';
+  return size;
+}
+
+int16_t scan_manual(ManualStream& manual, EntryTable& table) {
+  ScanState state;
+  state.names.reserve(kNamesReserve);
+  state.headwords.reserve(kHeadwordReserve);
+  LineView line;
+  while (next_line_read(manual, state, line)) {
+    if (is_header_line(line)) state.section_start = add_lines(state.line_counter, -1);
+    if (is_entry_marker_line(line)) scan_entry_block(manual, state, table);
+    state.line_counter = add_lines(state.line_counter, 1);
+  }
+  return state.line_counter;
+}

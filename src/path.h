@@ -1,0 +1,8 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The directory, the platform's separator and the file name, as they stand: an empty directory
+// names the root, and a directory that already ends in a separator gets a second one.
+std::string join_path(std::string_view directory, std::string_view file_name);

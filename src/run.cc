@@ -1,0 +1,45 @@
+#include "run.h"
+
+#include <string>
+#include <string_view>
+
+#include "environment.h"
+#include "index_entry.h"
+#include "index_stream.h"
+#include "index_writer.h"
+#include "manual_scanner.h"
+#include "manual_stream.h"
+#include "messages.h"
+#include "path.h"
+
+namespace {
+constexpr std::string_view kDirectoryVariable = "MAN";
+constexpr std::string_view kManualFileName = "ZOTK41.MAN";
+constexpr std::string_view kIndexFileName = "ZOTKMAN.IDX";
+}  // namespace
+
+int run(const char* const* environment, const FileOps& ops) {
+  EntryTable table;
+  const char* directory = find_environment_value(environment, kDirectoryVariable);
+  if (directory == nullptr) {
+    write_message(ops, kMessageManNotSet);
+    return kExitNoManual;
+  }
+  ManualStream manual;
+  if (!open_manual(manual, join_path(directory, kManualFileName).c_str(), ops)) {
+    write_message(ops, kMessageManualNotFound);
+    return kExitNoManual;
+  }
+  IndexStream index;
+  if (!open_index(index, join_path(directory, kIndexFileName).c_str(), ops)) {
+    write_message(ops, kMessageIndexNotCreated);
+    return kExitNoIndex;
+  }
+  int16_t final_line_counter = scan_manual(manual, table);
+  assign_last_lines(table, final_line_counter);
+  sort_entries_by_name(table);
+  write_index(table, index);
+  write_count_report(ops, table.count);
+  close_manual(manual);
+  return close_index(index) ? kExitSuccess : kExitIndexNotWritten;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "os_file.h"
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitNoManual = 1;  // MAN is not set, or the manual cannot be opened
+inline constexpr int kExitNoIndex = 2;
+inline constexpr int kExitIndexNotWritten = 255;
+
+// The whole utility: finds the manual through MAN, writes the index beside it and reports the
+// number of headwords. Returns the exit status.
+int run(const char* const* environment, const FileOps& ops);

@@ -1,0 +1,201 @@
+#include "index_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fake_file.h"
+#include "index_stream.h"
+
+namespace {
+
+IndexEntry entry(int16_t first_line, const char* name, const char* summary) {
+  IndexEntry e = {};
+  e.first_line = first_line;
+  std::strncpy(e.name, name, kNameSize - 1);
+  std::strncpy(e.summary, summary, kSummarySize - 1);
+  return e;
+}
+
+EntryTable table_of(const std::vector<IndexEntry>& entries) {
+  EntryTable table;
+  for (const IndexEntry& e : entries) append_entry(table, e);
+  return table;
+}
+
+std::string written_index(EntryTable& table) {
+  reset_fake_file();
+  IndexStream index;
+  attach_index(index, kFakeFd, kFakeFileOps);
+  write_index(table, index);
+  EXPECT_TRUE(close_index(index));
+  return fake_file().output;
+}
+
+std::vector<int16_t> last_lines(const EntryTable& table) {
+  std::vector<int16_t> out;
+  for (size_t i = 0; i < table.count; ++i) out.push_back(table.records[i].last_line);
+  return out;
+}
+
+std::vector<int16_t> first_lines(const EntryTable& table) {
+  std::vector<int16_t> out;
+  for (size_t i = 0; i < table.count; ++i) out.push_back(table.records[i].first_line);
+  return out;
+}
+
+TEST(CompareNames, UnsignedBytesShorterPrefixFirst) {
+  const struct {
+    const char* a;
+    const char* b;
+    int16_t result;
+  } cases[] = {
+      {"beta", "beta", 0},     {"", "", 0},          {"ab", "abc", -1},
+      {"abc", "ab", 1},        {"", "a", -1},        {"a", "", 1},
+      {"\x82\xA0", "zeta", 1}, {"zeta", "\xB1", -1}, {"\x82\xA0", "\x82\x9F", 1},
+      {"9", "A", -1},          {"Z", "_", -1},       {"_", "a", -1},
+      {"Zed", "alpha", -1},    {"a", "B", 1},        {"\x7F", "\x80", -1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(compare_names(c.a, c.b), c.result) << '"' << c.a << "\" vs \"" << c.b << '"';
+}
+
+TEST(FormatNumberField, FiveCharactersWithZerosAfterTheSign) {
+  const struct {
+    int16_t value;
+    const char* field;
+  } cases[] = {
+      {0, "00000"},       {42, "00042"},    {32767, "32767"}, {-2, "-0002"},
+      {-42, "-0042"},     {-999, "-0999"},  {-9999, "-9999"}, {-10000, "-10000"},
+      {-32768, "-32768"}, {10000, "10000"}, {7, "00007"},
+  };
+  for (const auto& c : cases) {
+    char field[kNumberFieldMax];
+    size_t size = format_number_field(c.value, field);
+    EXPECT_EQ(std::string(field, size), c.field) << c.value;
+  }
+}
+
+TEST(IndexOrdering, WorkedExample) {
+  EntryTable table =
+      table_of({entry(0, "beta", "Greek letters"), entry(0, "alpha", "Greek letters"),
+                entry(40, "Zed", "last one"), entry(75, "_tmp", "scratch area"),
+                entry(75, "beta", "other meaning")});
+  assign_last_lines(table, 120);
+  EXPECT_EQ(last_lines(table), (std::vector<int16_t>{39, 39, 74, 119, 119}));
+  SortCounts counts = sort_entries_by_name(table);
+  EXPECT_EQ(counts.comparisons, 10u);
+  EXPECT_EQ(counts.exchanges, 5u);
+  EXPECT_EQ(written_index(table),
+            "00040 00074 Zed last-one\r\n"
+            "00075 00119 _tmp scratch-area\r\n"
+            "00000 00039 alpha Greek-letters\r\n"
+            "00000 00039 beta Greek-letters\r\n"
+            "00075 00119 beta other-meaning\r\n");
+}
+
+TEST(SortEntriesByName, EqualNamesKeepTheExchangeSortsOrder) {
+  EntryTable pqr = table_of({entry(10, "b", "P"), entry(20, "b", "Q"), entry(30, "a", "R")});
+  sort_entries_by_name(pqr);
+  EXPECT_EQ(first_lines(pqr), (std::vector<int16_t>{30, 20, 10}));
+
+  EntryTable bba = table_of({entry(1, "b", "first"), entry(2, "b", "second"), entry(3, "a", "")});
+  SortCounts counts = sort_entries_by_name(bba);
+  EXPECT_EQ(first_lines(bba), (std::vector<int16_t>{3, 2, 1}));
+  EXPECT_EQ(counts.comparisons, 3u);
+
+  EntryTable empty;
+  EXPECT_EQ(sort_entries_by_name(empty).comparisons, 0u);
+  EntryTable one = table_of({entry(1, "x", "")});
+  EXPECT_EQ(sort_entries_by_name(one).comparisons, 0u);
+}
+
+TEST(SortEntriesByName, FullTableIsSortedInByteOrder) {
+  EntryTable table;
+  const char* names[] = {"zeta", "\x82\xA0", "", "Zed", "_tmp", "9lives", "ab", "abc", "\xB1"};
+  for (int round = 0; round < 60; ++round)
+    for (const char* name : names)
+      append_entry(table, entry(static_cast<int16_t>(round), name, ""));
+  SortCounts counts = sort_entries_by_name(table);
+  EXPECT_EQ(counts.comparisons, table.count * (table.count - 1) / 2);
+  for (size_t i = 1; i < table.count; ++i)
+    EXPECT_LE(compare_names(table.records[i - 1].name, table.records[i].name), 0);
+  EXPECT_STREQ(table.records[0].name, "");
+  EXPECT_STREQ(table.records[table.count - 1].name, "\xB1");
+}
+
+TEST(AssignLastLines, PageEnds) {
+  const struct {
+    const char* what;
+    std::vector<int16_t> first_lines;
+    int16_t final_line_counter;
+    std::vector<int16_t> last_lines;
+  } cases[] = {
+      {"one record", {5}, 120, {119}},
+      {"same page runs", {0, 0, 0, 40, 40}, 100, {39, 39, 39, 99, 99}},
+      {"equal first lines apart", {0, 40, 0}, 100, {39, -1, 99}},
+      {"first line -2", {-2, -2, 38}, 50, {37, 37, 49}},
+      {"no lines read", {-1}, 0, {-1}},
+      {"across the wrap", {32766, -32768}, -32000, {32767, -32001}},
+      {"the final counter wraps", {-2}, -32768, {32767}},
+  };
+  for (const auto& c : cases) {
+    EntryTable table;
+    for (int16_t line : c.first_lines) append_entry(table, entry(line, "n", ""));
+    assign_last_lines(table, c.final_line_counter);
+    EXPECT_EQ(last_lines(table), c.last_lines) << c.what;
+  }
+  EntryTable empty;
+  assign_last_lines(empty, 10);
+  EXPECT_EQ(empty.count, 0u);
+}
+
+TEST(WriteIndex, LinesByteForByte) {
+  const struct {
+    const char* what;
+    IndexEntry record;
+    int16_t last_line;
+    std::string line;
+  } cases[] = {
+      {"spaces anywhere", entry(1, "n", "  a b  "), 2, "00001 00002 n --a-b--\r\n"},
+      {"a summary of one space", entry(1, "n", " "), 2, "00001 00002 n -\r\n"},
+      {"an empty summary", entry(1, "n", ""), 2, "00001 00002 n \r\n"},
+      {"an empty name", entry(1, "", "s"), 2, "00001 00002  s\r\n"},
+      {"full-width space untouched", entry(1, "n", "a\x81\x40z"), 2,
+       "00001 00002 n a\x81\x40z\r\n"},
+      {"bytes pass unchanged", entry(1, "\x82\xA0\t", "\x1A\t\xFF"), 2,
+       "00001 00002 \x82\xA0\t \x1A\t\xFF\r\n"},
+      {"negative lines", entry(-2, "n", "s"), -32768, "-0002 -32768 n s\r\n"},
+      {"line 32768", entry(static_cast<int16_t>(32768 - 65536), "n", "s"), 32767,
+       "-32768 32767 n s\r\n"},
+  };
+  for (const auto& c : cases) {
+    EntryTable table = table_of({c.record});
+    table.records[0].last_line = c.last_line;
+    EXPECT_EQ(written_index(table), c.line) << c.what;
+  }
+  EntryTable empty;
+  EXPECT_EQ(written_index(empty), "");
+}
+
+TEST(WriteIndex, SpacesBecomeHyphensInTheTable) {
+  EntryTable table = table_of({entry(1, "n", "a b")});
+  written_index(table);
+  EXPECT_STREQ(table.records[0].summary, "a-b");
+}
+
+TEST(WriteIndex, ShiftJisNamesSortAfterAscii) {
+  EntryTable table = table_of(
+      {entry(1, "\x8C\xA9", "k"), entry(1, "zeta", "z"), entry(1, "", "e"), entry(1, "ab", "p")});
+  assign_last_lines(table, 10);
+  sort_entries_by_name(table);
+  EXPECT_EQ(written_index(table),
+            "00001 00009  e\r\n"
+            "00001 00009 ab p\r\n"
+            "00001 00009 zeta z\r\n"
+            "00001 00009 \x8C\xA9 k\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,288 @@
+// Runs the built program as a user would: a fresh directory, a controlled environment, and
+// the exact bytes of the index, of standard error and the exit status.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kCrLf = "\r\n";
+const std::string kManNotSet =
+    "\x8A\xC2\x8B\xAB\x95\xCF\x90\x94\x20\x4D\x41\x4E\x20\x82\xF0\x83\x5A\x83\x62\x83\x67\x82\xB5"
+    "\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2" +
+    kCrLf;
+const std::string kManualNotFound =
+    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9"
+    "\x82\xF1" +
+    kCrLf;
+const std::string kIndexNotCreated =
+    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x8D\xEC\x82\xEA\x82\xDC\x82\xB9\x82\xF1" + kCrLf;
+
+std::string count_report(size_t count) {
+  return std::to_string(count) +
+         "\x8E\xED\x97\xDE\x82\xCC\x8C\xA9\x8F\x6F\x82\xB5\x8C\xEA\x82\xF0\x94\xAD\x8C\xA9\x82\xB5"
+         "\x82\xDC\x82\xB5\x82\xBD" +
+         kCrLf;
+}
+
+const std::string kMarker = "  \x96\xBC\x91\x4F\r\n";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string drain(int fd) {
+  std::string out;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return out;
+}
+
+struct Outcome {
+  int status;
+  std::string standard_error;
+  std::string standard_output;
+};
+
+// The environment is exactly `environment`: nothing of the test's own leaks in.
+Outcome run_program(const std::vector<std::string>& environment) {
+  int err[2], out[2];
+  EXPECT_EQ(pipe(err), 0);
+  EXPECT_EQ(pipe(out), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, err[0]);
+  std::vector<char*> envp;
+  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  std::string program = MKZOTIDX_PROGRAM;
+  char* argv[] = {program.data(), nullptr};
+  pid_t pid;
+  EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  close(err[1]);
+  Outcome outcome;
+  outcome.standard_output = drain(out[0]);
+  outcome.standard_error = drain(err[0]);
+  int wait_status = 0;
+  waitpid(pid, &wait_status, 0);
+  outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  return outcome;
+}
+
+class Mkzotidx : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/mkzotidx-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(dir_ / "ZOTKMAN.IDX", fs::perms::owner_all, ignored);
+    fs::permissions(dir_ / "ZOTK41.MAN", fs::perms::owner_all, ignored);
+    fs::remove_all(dir_, ignored);
+  }
+
+  fs::path manual() const { return dir_ / "ZOTK41.MAN"; }
+  fs::path index() const { return dir_ / "ZOTKMAN.IDX"; }
+  std::string man() const { return "MAN=" + dir_.string(); }
+
+  Outcome run_in_dir() { return run_program({"PATH=/usr/bin:/bin", man()}); }
+
+  fs::path dir_;
+};
+
+std::string simple_manual() {
+  return "ZOT page one\r\n" + kMarker + "\r\n" + "    alpha, beta - first two\r\n" + "\r\n";
+}
+
+const std::string kSimpleIndex =
+    "-0002 00004 alpha first-two\r\n"
+    "-0002 00004 beta first-two\r\n";
+
+TEST_F(Mkzotidx, WritesTheIndexAndReportsTheCount) {
+  write_file(manual(), simple_manual());
+  Outcome outcome = run_in_dir();
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.standard_error, count_report(2));
+  EXPECT_EQ(outcome.standard_output, "");
+  EXPECT_EQ(read_file(index()), kSimpleIndex);
+}
+
+TEST_F(Mkzotidx, ManAbsentWhileLookalikesAreSet) {
+  write_file(manual(), simple_manual());
+  std::string d = dir_.string();
+  Outcome outcome = run_program({"man=" + d, "Man=" + d, "MANX=" + d, "MA=" + d, " MAN=" + d});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.standard_error, kManNotSet);
+  EXPECT_EQ(outcome.standard_output, "");
+  EXPECT_FALSE(fs::exists(index()));
+  EXPECT_EQ(run_program({}).standard_error, kManNotSet);
+}
+
+TEST_F(Mkzotidx, DirectoryValueAsItStands) {
+  write_file(manual(), simple_manual());
+  Outcome trailing = run_program({"MAN=" + dir_.string() + "/"});
+  EXPECT_EQ(trailing.status, 0);
+  EXPECT_EQ(read_file(index()), kSimpleIndex);
+
+  fs::path deep = dir_;
+  for (int i = 0; i < 8; ++i) deep /= std::string(30, static_cast<char>('a' + i));
+  fs::create_directories(deep);
+  write_file(deep / "ZOTK41.MAN", simple_manual());
+  Outcome long_value = run_program({"MAN=" + deep.string()});
+  EXPECT_EQ(long_value.status, 0);
+  EXPECT_EQ(long_value.standard_error, count_report(2));
+  EXPECT_EQ(read_file(deep / "ZOTKMAN.IDX"), kSimpleIndex);
+
+  if (!fs::exists("/ZOTK41.MAN")) {
+    Outcome empty = run_program({"MAN="});
+    EXPECT_EQ(empty.status, 1) << "an empty value names the root directory";
+    EXPECT_EQ(empty.standard_error, kManualNotFound);
+  }
+}
+
+TEST_F(Mkzotidx, ManualThatCannotBeOpenedLeavesTheOldIndex) {
+  const std::string old_index = "00001 00002 old index\r\n";
+  write_file(index(), old_index);
+  Outcome missing = run_in_dir();
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.standard_error, kManualNotFound);
+  EXPECT_EQ(read_file(index()), old_index);
+
+  fs::create_directory(manual());
+  Outcome directory = run_in_dir();
+  EXPECT_EQ(directory.status, 1);
+  EXPECT_EQ(directory.standard_error, kManualNotFound);
+  fs::remove(manual());
+
+  write_file(manual(), simple_manual());
+  fs::permissions(manual(), fs::perms::none);
+  Outcome unreadable = run_in_dir();
+  EXPECT_EQ(unreadable.status, 1) << "no read bit means refused, even for root";
+  EXPECT_EQ(unreadable.standard_error, kManualNotFound);
+  EXPECT_EQ(read_file(index()), old_index);
+
+  Outcome no_directory = run_program({"MAN=" + (dir_ / "nowhere").string()});
+  EXPECT_EQ(no_directory.status, 1);
+  EXPECT_EQ(no_directory.standard_error, kManualNotFound);
+}
+
+TEST_F(Mkzotidx, IndexThatCannotBeOpenedStaysAsItWas) {
+  write_file(manual(), simple_manual());
+  const std::string old_index = "00001 00002 old index\r\n";
+  write_file(index(), old_index);
+  fs::permissions(index(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  Outcome read_only = run_in_dir();
+  EXPECT_EQ(read_only.status, 2) << "read-only holds for root too";
+  EXPECT_EQ(read_only.standard_error, kIndexNotCreated);
+  EXPECT_EQ(read_file(index()), old_index);
+  fs::permissions(index(), fs::perms::owner_all);
+  fs::remove(index());
+
+  fs::create_directory(index());
+  write_file(index() / "inside", "kept");
+  Outcome directory = run_in_dir();
+  EXPECT_EQ(directory.status, 2);
+  EXPECT_EQ(directory.standard_error, kIndexNotCreated);
+  EXPECT_EQ(read_file(index() / "inside"), "kept");
+}
+
+TEST_F(Mkzotidx, OldWritableIndexIsReplaced) {
+  write_file(manual(), simple_manual());
+  write_file(index(), std::string(100000, 'o'));
+  Outcome outcome = run_in_dir();
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(read_file(index()), kSimpleIndex);
+
+  write_file(manual(), "ZOT no entries here\r\nbody\r\n");
+  Outcome empty = run_in_dir();
+  EXPECT_EQ(empty.status, 0);
+  EXPECT_EQ(empty.standard_error, count_report(0));
+  EXPECT_TRUE(fs::exists(index()));
+  EXPECT_EQ(fs::file_size(index()), 0u);
+}
+
+TEST_F(Mkzotidx, FullDiskEndsInTheReportAnd255) {
+  write_file(manual(), simple_manual());
+  fs::create_symlink("/dev/full", index());
+  Outcome outcome = run_in_dir();
+  EXPECT_EQ(outcome.standard_error, count_report(2));
+  EXPECT_EQ(outcome.status, 255);
+}
+
+TEST_F(Mkzotidx, TypicalPage) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "body\r\n";
+  text +=
+      "ZOT page title\r\n\r\n" + kMarker + "\r\n    alpha, beta,\r\n    gamma - first letters\r\n";
+  for (int i = 46; i < 77; ++i) text += "body\r\n";
+  text += "ZOT next page\r\n" + kMarker + "\r\n    zeta - last\r\n\r\n";
+  write_file(manual(), text);
+  Outcome outcome = run_in_dir();
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.standard_error, count_report(4));
+  EXPECT_EQ(read_file(index()),
+            "00038 00074 alpha first-letters\r\n"
+            "00038 00074 beta first-letters\r\n"
+            "00038 00074 gamma first-letters\r\n"
+            "00075 00081 zeta last\r\n");
+}
+
+TEST_F(Mkzotidx, ScanEndingRightAfterANamesLine) {
+  write_file(manual(), "ZOT\r\n" + kMarker + "\r\n    omega - the end\r\n");
+  Outcome outcome = run_in_dir();
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(read_file(index()), "-0002 00004 omega the-end\r\n");
+}
+
+TEST(Sample, IndexMatchesTheGoldenFile) {
+  char name[] = "/tmp/mkzotidx-sample-XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  fs::path dir = name;
+  fs::copy_file(fs::path(MKZOTIDX_SAMPLE_DIR) / "ZOTK41.MAN", dir / "ZOTK41.MAN");
+  Outcome outcome = run_program({"MAN=" + dir.string()});
+  std::string index = read_file(dir / "ZOTKMAN.IDX");
+  std::string golden = read_file(fs::path(MKZOTIDX_GOLDEN_DIR) / "sample.idx");
+  fs::remove_all(dir);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(index, golden);
+  size_t lines = 0;
+  for (size_t start = 0; start < index.size(); ++lines) {
+    size_t end = index.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos) << "the file ends in the last line's CR LF";
+    std::string line = index.substr(start, end - start);
+    EXPECT_EQ(std::count(line.begin(), line.end(), ' '), 3) << line;
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+    start = end + 2;
+  }
+  EXPECT_EQ(outcome.standard_error, count_report(lines));
+}
+
+}  // namespace
