@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "field_copy.h"
+#include "manual_format.h"
 
 namespace {
 
@@ -13,17 +14,13 @@ constexpr char kLineFeed = '\n';
 constexpr char kSpace = ' ';
 constexpr char kComma = ',';
 constexpr char kHyphen = '-';
-constexpr std::string_view kHeaderPrefix = "ZOT";
-// The first character of the marker word 名前, at bytes 2 and 3 of an entry marker line.
-constexpr unsigned char kMarkerLead = 0x96;
-constexpr unsigned char kMarkerTrail = 0xBC;
-constexpr size_t kMarkerOffset = 2;
 // Bytes 0 to 3 of the names text and of each continuation line are indentation.
 constexpr size_t kIndent = 4;
 // The summary begins two bytes after the hyphen: the byte between is not looked at.
 constexpr size_t kSummaryGap = 2;
 constexpr size_t kNamesReserve = 1024;
 constexpr size_t kHeadwordReserve = 50;
+constexpr size_t kLineNumbers = 65536;
 
 struct ScanState {
   int16_t line_counter = 0;
@@ -143,7 +140,10 @@ int16_t scan_manual(ManualStream& manual, EntryTable& table) {
   state.names.reserve(kNamesReserve);
   state.headwords.reserve(kHeadwordReserve);
   LineView line;
-  while (next_line_read(manual, state, line)) {
+  for (;;) {
+    size_t skipped = skip_ordinary_lines(manual);
+    state.line_counter = add_lines(state.line_counter, static_cast<int>(skipped % kLineNumbers));
+    if (!next_line_read(manual, state, line)) break;
     if (is_header_line(line)) state.section_start = add_lines(state.line_counter, -1);
     if (is_entry_marker_line(line)) scan_entry_block(manual, state, table);
     state.line_counter = add_lines(state.line_counter, 1);

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
+#include "byte_marks.h"
 #include "os_file.h"
 
 inline constexpr int kEndOfFile = -1;
@@ -14,9 +16,12 @@ struct ManualStream {
   const FileOps* ops = &kSystemFileOps;
   int fd = kNoFile;
   std::unique_ptr<char[]> block;
+  std::unique_ptr<uint64_t[]> line_feeds;  // byte marks of the block
+  std::unique_ptr<uint64_t[]> suspects;
   size_t pos = 0;  // the unread bytes of the block are [pos, end), CRs still in them
   size_t end = 0;
-  bool file_ended = false;  // no further read of the file is made
+  bool stray_returns = false;  // some CR in the block is not part of a CR LF
+  bool file_ended = false;     // no further read of the file is made
 
   ManualStream() = default;
   ManualStream(const ManualStream&) = delete;
@@ -38,7 +43,29 @@ void close_manual(ManualStream& manual);
 // The next byte as text, or kEndOfFile.
 int manual_getc(ManualStream& manual);
 
+// A plain line read carries at most 79 bytes before its line end, so its LF lies within this
+// many bytes of its start (79 bytes, CR, LF).
+inline constexpr size_t kPlainLineBytes = 79;
+inline constexpr size_t kPlainLineSpan = kPlainLineBytes + 2;
+
 // The common case, taken without copying: the next line read ends in a line feed (CR LF or
-// LF), holds no other CR and fewer than 80 bytes before it, and lies whole in the block.
+// LF), holds no other CR and at most 79 bytes before it, and lies whole in the block.
 // Anything else is left for manual_getc and gives false.
-bool take_plain_line(ManualStream& manual, PlainLine& line);
+inline bool take_plain_line(ManualStream& manual, PlainLine& line) {
+  if (manual.stray_returns) return false;
+  size_t limit = manual.pos + kPlainLineSpan;
+  if (limit > manual.end) limit = manual.end;
+  size_t lf = next_mark(manual.line_feeds.get(), manual.pos, limit);
+  if (lf == limit) return false;
+  size_t size = lf - manual.pos;
+  if (size > 0 && manual.block[lf - 1] == '\r') --size;
+  if (size > kPlainLineBytes) return false;
+  line = {manual.block.get() + manual.pos, size};
+  manual.pos = lf + 1;
+  return true;
+}
+
+// Passes over the line reads that can be neither a header nor an entry marker line and
+// returns how many, as take_plain_line would take them one at a time. This is where a manual
+// spends nearly all its time, so it goes a 64-byte word of the block at a time.
+size_t skip_ordinary_lines(ManualStream& manual);

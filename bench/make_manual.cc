@@ -1,0 +1,106 @@
+// Writes a manual of a realistic shape and about the size asked for, the same bytes for the
+// same seed: pages of 30 to 200 lines under ZOT header lines, an entry block of one to four
+// headwords on some pages (500 headwords at most in all), body lines of 0 to 79 bytes of
+// ASCII and Shift-JIS text, CR LF endings.
+//
+//   make_manual SIZE_BYTES SEED > ZOTK41.MAN
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr int kMaxHeadwords = 500;
+constexpr size_t kAveragePageBytes = 115 * 42;
+
+struct Random {
+  uint64_t state;
+  uint64_t next() {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  int between(int low, int high) { return low + static_cast<int>(next() % (high - low + 1)); }
+};
+
+const char* const kWords[] = {"index", "page", "zot_open", "handle", "record", "buffer",
+                              "size", "offset", "-1", "(3)", "NULL", "mode"};
+
+// Double-byte characters: hiragana (0x82 0x9F-0xF1) and katakana (0x83 0x40-0x96).
+void append_wide(std::string& line, Random& r) {
+  if (r.next() % 2) {
+    line += '\x82';
+    line += static_cast<char>(r.between(0x9F, 0xF1));
+  } else {
+    line += '\x83';
+    line += static_cast<char>(r.between(0x40, 0x7E));
+  }
+}
+
+// Indented by two spaces, so a body line is never a header, and its bytes 2 and 3 are never
+// the marker (0x96 is not among the lead bytes used).
+std::string body_line(Random& r) {
+  int length = r.between(0, 79);
+  if (length < 3) return std::string(static_cast<size_t>(length), ' ');
+  std::string line = "  ";
+  while (static_cast<int>(line.size()) < length) {
+    int left = length - static_cast<int>(line.size());
+    if (r.next() % 3 == 0 && left >= 2) {
+      append_wide(line, r);
+    } else {
+      std::string word = kWords[r.next() % (sizeof kWords / sizeof *kWords)];
+      word += ' ';
+      line += word.substr(0, static_cast<size_t>(left));
+    }
+  }
+  return line;
+}
+
+void put(const std::string& line, size_t& written) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fwrite("\r\n", 1, 2, stdout);
+  written += line.size() + 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: make_manual SIZE_BYTES SEED\n");
+    return 2;
+  }
+  size_t size = std::strtoull(argv[1], nullptr, 10);
+  Random r{std::strtoull(argv[2], nullptr, 10)};
+  // Entry blocks spread over the whole manual, about 200 pages of them.
+  size_t pages = size / kAveragePageBytes + 1;
+  uint64_t block_every = pages / 200 + 1;
+  int headwords = 0;
+  size_t written = 0;
+  for (uint64_t page = 0; written < size; ++page) {
+    char header[80];
+    std::snprintf(header, sizeof header, "ZOT_PAGE%llu(3)      ZOTK 4.1 \x83\x8A\x83\x74\x83\x40",
+                  static_cast<unsigned long long>(page));
+    put(header, written);
+    int lines = r.between(30, 200);
+    int at = 0;
+    if (page % block_every == 0 && headwords < kMaxHeadwords) {
+      put("", written);
+      put("  \x96\xBC\x91\x4F", written);
+      put("", written);
+      std::string names = "    ";
+      int count = r.between(1, 4);
+      for (int i = 0; i < count && headwords < kMaxHeadwords; ++i, ++headwords) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%szot_w%d", i ? ", " : "", headwords);
+        names += name;
+      }
+      put(names + " - \x8D\xF5\x88\xF8 entry", written);
+      put("", written);
+      at = 5;
+    }
+    for (; at < lines; ++at) put(body_line(r), written);
+  }
+  return 0;
+}
