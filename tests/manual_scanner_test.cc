@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -345,6 +347,56 @@ TEST(ScanManual, GrowsPastTheDataModelWithoutLoss) {
   ScanResult result = scan_bytes(manual);
   EXPECT_EQ(result.table.count, 600u);
   EXPECT_EQ(records_of(result.table), expected);
+}
+
+}  // namespace
+
+namespace {
+
+// Manuals of every kind of line, scanned once through the block-wide fast paths and once a
+// byte per read (no line is then ever whole in a block), must give the same result.
+std::string random_manual(std::mt19937& random) {
+  const std::string pieces[] = {"ZOT title",
+                                "  \x96\xBC\x91\x4F",
+                                "    alpha, beta - sum mary",
+                                "    gamma,",
+                                " cont",
+                                "",
+                                "body text",
+                                "Zebra",
+                                "xx\x96\xBC",
+                                "\x96\x96\x96",
+                                std::string(79, 'w'),
+                                std::string(80, 'v'),
+                                std::string(200, 'u'),
+                                "a\rb",
+                                "\r",
+                                "Z\rOT",
+                                "\x1A",
+                                "    - x",
+                                std::string(100, ' '),
+                                std::string("n\0ul", 4)};
+  std::string manual;
+  size_t lines = random() % 400;
+  for (size_t i = 0; i < lines; ++i) {
+    const std::string& piece = pieces[random() % std::size(pieces)];
+    if (piece == "\x1A" && random() % 4 != 0) continue;
+    manual += piece;
+    manual += random() % 3 == 0 ? "\n" : "\r\n";
+  }
+  if (random() % 2) manual.resize(manual.size() - random() % std::min<size_t>(manual.size(), 3));
+  return manual;
+}
+
+TEST(ScanManual, FastPathsAgreeWithByteAtATime) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 400; ++round) {
+    std::string manual = random_manual(random);
+    ScanResult fast = scan_bytes(manual);
+    ScanResult slow = scan_bytes(manual, 1);
+    ASSERT_EQ(fast.final_line_counter, slow.final_line_counter) << round;
+    ASSERT_EQ(records_of(fast.table), records_of(slow.table)) << round;
+  }
 }
 
 }  // namespace
