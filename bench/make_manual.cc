@@ -25,8 +25,8 @@ struct Random {
   int between(int low, int high) { return low + static_cast<int>(next() % (high - low + 1)); }
 };
 
-const char* const kWords[] = {"index", "page", "zot_open", "handle", "record", "buffer",
-                              "size", "offset", "-1", "(3)", "NULL", "mode"};
+const char* const kWords[] = {"index", "page",   "zot_open", "handle", "record", "buffer",
+                              "size",  "offset", "-1",       "(3)",    "NULL",   "mode"};
 
 // Double-byte characters: hiragana (0x82 0x9F-0xF1) and katakana (0x83 0x40-0x96).
 void append_wide(std::string& line, Random& r) {

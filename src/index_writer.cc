@@ -1,6 +1,9 @@
 #include "index_writer.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -59,29 +62,59 @@ void assign_last_lines(EntryTable& table, int16_t final_line_counter) {
   }
 }
 
-int16_t compare_names(const char* a, const char* b) {
-  const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
-  const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
-  while (*x != '\0' && *x == *y) ++x, ++y;
-  if (*x == *y) return 0;
-  return *x < *y ? -1 : 1;
+// Puts each record where order says, following the cycles of the permutation so that every
+// record moves once, through the one exchange record.
+void apply_order(EntryTable& table, std::vector<uint32_t>& order) {
+  IndexEntry* records = table.records.data();
+  for (uint32_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    IndexEntry exchange = records[start];
+    uint32_t k = start;
+    while (order[k] != start) {
+      uint32_t from = order[k];
+      records[k] = records[from];
+      order[k] = k;
+      k = from;
+    }
+    records[k] = exchange;
+    order[k] = k;
+  }
 }
 
+// The exchange sort is run on record positions and the names' keys rather than on the
+// records: the comparisons and the final order are the same, but an exchange moves two
+// numbers instead of three records, and no name is read again for each comparison.
 SortCounts sort_entries_by_name(EntryTable& table) {
   SortCounts counts;
-  IndexEntry* records = table.records.data();
-  IndexEntry exchange;
-  for (size_t i = 0; i + 1 < table.count; ++i) {
-    for (size_t j = i + 1; j < table.count; ++j) {
-      ++counts.comparisons;
-      if (compare_names(records[i].name, records[j].name) > 0) {
-        exchange = records[i];
-        records[i] = records[j];
-        records[j] = exchange;
-        ++counts.exchanges;
-      }
-    }
+  std::vector<uint32_t> order(table.count);
+  std::vector<NameKey> keys(table.count);
+  for (uint32_t k = 0; k < order.size(); ++k) {
+    order[k] = k;
+    keys[k] = name_key(table.records[k].name);
   }
+  for (size_t i = 0; i + 1 < table.count; ++i) {
+    // What position i holds is kept in registers, so that each comparison waits only on the
+    // one before it. key_greater is compare_names(...) > 0 on the keys.
+    uint32_t at_i = order[i];
+    NameKey key_i = keys[at_i];
+    for (size_t j = i + 1; j < table.count; ++j) {
+      uint32_t at_j = order[j];
+      const NameKey& key_j = keys[at_j];
+      bool exchange = key_greater(key_i, key_j);
+      // Chosen by masks, not branches: half of all comparisons exchange, at random.
+      uint64_t mask = 0 - static_cast<uint64_t>(exchange);
+      uint32_t swap = (at_i ^ at_j) & static_cast<uint32_t>(mask);
+      order[j] = at_j ^ swap;
+      at_i ^= swap;
+      key_i.head ^= (key_i.head ^ key_j.head) & mask;
+      key_i.middle ^= (key_i.middle ^ key_j.middle) & mask;
+      key_i.last ^= (key_i.last ^ key_j.last) & static_cast<unsigned char>(mask);
+      counts.exchanges += exchange;
+    }
+    order[i] = at_i;
+  }
+  counts.comparisons = table.count < 2 ? 0 : table.count * (table.count - 1) / 2;
+  apply_order(table, order);
   return counts;
 }
 

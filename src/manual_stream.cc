@@ -8,9 +8,6 @@ namespace {
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kEndOfText = '\x1A';
-// A line that skip_ordinary_lines passes over has at most this many bytes before its LF, CR
-// included, so it is one line read whether or not a CR ends it.
-constexpr size_t kOrdinaryLineBytes = 78;
 
 // Marks the first size bytes of the block; true when some CR is not part of a CR LF or some
 // byte is 0x1A. An LF put past the end keeps a CR whose LF is in the next block from counting:
@@ -49,6 +46,15 @@ bool refill(ManualStream& manual) {
   manual.stray_returns = odd;
   manual.end = size;
   return size > 0;
+}
+
+// Whether the line from start to the LF at (or, with no LF in the word, beyond) lf holds at
+// most kPlainLineBytes bytes once a CR that ends it is dropped. In a block without stray CRs a
+// CR just before lf is followed by an LF there.
+bool is_one_line_read(const char* block, size_t start, size_t lf) {
+  size_t size = lf - start;
+  return size <= kPlainLineBytes ||
+         (size == kPlainLineBytes + 1 && block[lf - 1] == kCarriageReturn);
 }
 
 // Without a population count instruction in the baseline, std::popcount is a library call.
@@ -119,7 +125,7 @@ template <size_t (*count)(uint64_t)>
     size_t base = w * kMarkBits;
     uint64_t starts = (lf << 1) | carry;
     size_t first = base + static_cast<size_t>(std::countr_zero(lf));
-    if ((starts & suspects[w]) != 0 || first - pos > kOrdinaryLineBytes) break;
+    if ((starts & suspects[w]) != 0 || !is_one_line_read(manual.block.get(), pos, first)) break;
     skipped += count(lf);
     if (lf != 0) pos = base + kMarkBits - static_cast<size_t>(std::countl_zero(lf));
     carry = lf >> (kMarkBits - 1);

@@ -58,8 +58,17 @@ TEST(CompareNames, UnsignedBytesShorterPrefixFirst) {
       {"9", "A", -1},          {"Z", "_", -1},       {"_", "a", -1},
       {"Zed", "alpha", -1},    {"a", "B", 1},        {"\x7F", "\x80", -1},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(compare_names(c.a, c.b), c.result) << '"' << c.a << "\" vs \"" << c.b << '"';
+  // Whatever follows the NUL in a field does not count.
+  for (char rest : {'\0', '\xFF', 'a'}) {
+    for (const auto& c : cases) {
+      char a[kNameSize], b[kNameSize];
+      std::memset(a, rest, kNameSize);
+      std::memset(b, rest == 'a' ? 'b' : rest, kNameSize);
+      std::strcpy(a, c.a);
+      std::strcpy(b, c.b);
+      EXPECT_EQ(compare_names(a, b), c.result) << '"' << c.a << "\" vs \"" << c.b << '"';
+    }
+  }
 }
 
 TEST(FormatNumberField, FiveCharactersWithZerosAfterTheSign) {
