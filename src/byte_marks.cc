@@ -61,12 +61,11 @@ void mark_chunk_sse2(const char* chunk, uint64_t& line_feeds, uint64_t& suspects
 __attribute__((target("avx2"), always_inline)) inline void mark_chunk_avx2(const char* chunk,
                                                                            uint64_t& line_feeds,
                                                                            uint64_t& suspects,
-                                                                           bool& stray) {
+                                                                           __m256i& loose) {
   const __m256i lf = _mm256_set1_epi8(kLineFeed), cr = _mm256_set1_epi8(kCarriageReturn);
   const __m256i header = _mm256_set1_epi8(kHeaderFirst), marker = _mm256_set1_epi8(kMarkerFirst);
   const __m256i eot = _mm256_set1_epi8(kEndOfText);
   uint64_t l = 0, s = 0;
-  __m256i loose = _mm256_setzero_si256();
   for (size_t at = 0; at < kMarkBits; at += 32) {
     const char* p = chunk + at;
     __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -83,7 +82,6 @@ __attribute__((target("avx2"), always_inline)) inline void mark_chunk_avx2(const
   }
   line_feeds = l;
   suspects = s;
-  stray |= !_mm256_testz_si256(loose, loose);
 }
 
 #endif
@@ -100,10 +98,10 @@ bool mark_all(const char* data, size_t size, const BlockMarks& marks) {
 // The whole loop in AVX2 code, so that each chunk is marked inline.
 __attribute__((target("avx2"))) bool mark_all_avx2(const char* data, size_t size,
                                                    const BlockMarks& marks) {
-  bool stray = false;
+  __m256i loose = _mm256_setzero_si256();
   for (size_t w = 0; w < mark_words(size); ++w)
-    mark_chunk_avx2(data + w * kMarkBits, marks.line_feeds[w], marks.suspects[w], stray);
-  return stray;
+    mark_chunk_avx2(data + w * kMarkBits, marks.line_feeds[w], marks.suspects[w], loose);
+  return !_mm256_testz_si256(loose, loose);
 }
 
 bool mark_block_x86(const char* data, size_t size, const BlockMarks& marks) {
