@@ -94,7 +94,7 @@ void close_manual(ManualStream& manual) {
   manual.fd = kNoFile;
 }
 
-int manual_getc(ManualStream& manual) {
+int manual_getc_slow(ManualStream& manual) {
   for (;;) {
     if (manual.pos == manual.end && !refill(manual)) return kEndOfFile;
     unsigned char byte = static_cast<unsigned char>(manual.block[manual.pos++]);
@@ -141,7 +141,7 @@ template <size_t (*count)(uint64_t)>
   return static_cast<size_t>(__builtin_popcountll(bits));
 }
 
-[[gnu::target("popcnt,lzcnt,bmi")]] size_t skip_words_bmi(ManualStream& manual) {
+[[gnu::target("popcnt,bmi")]] size_t skip_words_bmi(ManualStream& manual) {
   return skip_words<count_bits_popcnt>(manual);
 }
 #endif
@@ -150,8 +150,7 @@ template <size_t (*count)(uint64_t)>
 
 size_t skip_ordinary_lines(ManualStream& manual) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  static const bool bmi = __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("lzcnt") &&
-                          __builtin_cpu_supports("bmi");
+  static const bool bmi = __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
   if (bmi) return skip_words_bmi(manual);
 #endif
   return skip_words<count_bits>(manual);

@@ -40,8 +40,14 @@ bool open_manual(ManualStream& manual, const char* path, const FileOps& ops);
 void attach_manual(ManualStream& manual, int fd, const FileOps& ops);
 void close_manual(ManualStream& manual);
 
-// The next byte as text, or kEndOfFile.
-int manual_getc(ManualStream& manual);
+// The next byte as text, or kEndOfFile. Inline for the bytes of the rare lines read one by
+// one; a CR or the block's end takes the call.
+int manual_getc_slow(ManualStream& manual);
+inline int manual_getc(ManualStream& manual) {
+  if (manual.pos < manual.end && manual.block[manual.pos] != '\r')
+    return static_cast<unsigned char>(manual.block[manual.pos++]);
+  return manual_getc_slow(manual);
+}
 
 // A plain line read carries at most 79 bytes before its line end, so its LF lies within this
 // many bytes of its start (79 bytes, CR, LF).

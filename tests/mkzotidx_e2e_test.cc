@@ -1,121 +1,22 @@
 // Runs the built program as a user would: a fresh directory, a controlled environment, and
 // the exact bytes of the index, of standard error and the exit status.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "program_runner.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kCrLf = "\r\n";
-const std::string kManNotSet =
-    "\x8A\xC2\x8B\xAB\x95\xCF\x90\x94\x20\x4D\x41\x4E\x20\x82\xF0\x83\x5A\x83\x62\x83\x67\x82\xB5"
-    "\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2" +
-    kCrLf;
-const std::string kManualNotFound =
-    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9"
-    "\x82\xF1" +
-    kCrLf;
-const std::string kIndexNotCreated =
-    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x8D\xEC\x82\xEA\x82\xDC\x82\xB9\x82\xF1" + kCrLf;
-
-std::string count_report(size_t count) {
-  return std::to_string(count) +
-         "\x8E\xED\x97\xDE\x82\xCC\x8C\xA9\x8F\x6F\x82\xB5\x8C\xEA\x82\xF0\x94\xAD\x8C\xA9\x82\xB5"
-         "\x82\xDC\x82\xB5\x82\xBD" +
-         kCrLf;
-}
-
-const std::string kMarker = "  \x96\xBC\x91\x4F\r\n";
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string drain(int fd) {
-  std::string out;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
-  close(fd);
-  return out;
-}
-
-struct Outcome {
-  int status;
-  std::string standard_error;
-  std::string standard_output;
-};
-
-// The environment is exactly `environment`: nothing of the test's own leaks in.
-Outcome run_program(const std::vector<std::string>& environment) {
-  int err[2], out[2];
-  EXPECT_EQ(pipe(err), 0);
-  EXPECT_EQ(pipe(out), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addclose(&actions, err[0]);
-  std::vector<char*> envp;
-  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
-  std::string program = MKZOTIDX_PROGRAM;
-  char* argv[] = {program.data(), nullptr};
-  pid_t pid;
-  EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  close(err[1]);
-  Outcome outcome;
-  outcome.standard_output = drain(out[0]);
-  outcome.standard_error = drain(err[0]);
-  int wait_status = 0;
-  waitpid(pid, &wait_status, 0);
-  outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  return outcome;
-}
-
-class Mkzotidx : public ::testing::Test {
+class Mkzotidx : public TemporaryDirectory {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/mkzotidx-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(dir_ / "ZOTKMAN.IDX", fs::perms::owner_all, ignored);
-    fs::permissions(dir_ / "ZOTK41.MAN", fs::perms::owner_all, ignored);
-    fs::remove_all(dir_, ignored);
-  }
-
-  fs::path manual() const { return dir_ / "ZOTK41.MAN"; }
-  fs::path index() const { return dir_ / "ZOTKMAN.IDX"; }
   std::string man() const { return "MAN=" + dir_.string(); }
-
   Outcome run_in_dir() { return run_program({"PATH=/usr/bin:/bin", man()}); }
-
-  fs::path dir_;
 };
 
 std::string simple_manual() {

@@ -1,0 +1,129 @@
+// Feeds arbitrary bytes as the manual through the whole build of the index and checks what
+// must hold for every manual: well-formed index lines, one per record, in headword order, and
+// the same result whether the manual arrives in whole blocks or a byte at a time.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "index_entry.h"
+#include "index_stream.h"
+#include "index_writer.h"
+#include "manual_scanner.h"
+#include "manual_stream.h"
+
+namespace {
+
+constexpr int kIndexFd = 4;
+
+std::string_view g_manual;
+size_t g_read_pos = 0;
+size_t g_read_chunk = 0;
+std::string g_index;
+
+long memory_read(int, void* buffer, size_t size) {
+  size_t left = g_manual.size() - g_read_pos;
+  if (size > left) size = left;
+  if (size > g_read_chunk) size = g_read_chunk;
+  std::memcpy(buffer, g_manual.data() + g_read_pos, size);
+  g_read_pos += size;
+  return static_cast<long>(size);
+}
+
+long memory_write(int, const void* data, size_t size) {
+  g_index.append(static_cast<const char*>(data), size);
+  return static_cast<long>(size);
+}
+
+int memory_close(int) {
+  return 0;
+}
+
+const FileOps kMemoryOps = {memory_read, memory_write, memory_close};
+
+[[noreturn]] void broken(const char* what, std::string_view line) {
+  std::fprintf(stderr, "broken invariant: %s\nline: ", what);
+  for (unsigned char byte : line) std::fprintf(stderr, "%02X ", byte);
+  std::fprintf(stderr, "\n");
+  std::abort();
+}
+
+void check(bool holds, const char* what, std::string_view line = {}) {
+  if (!holds) broken(what, line);
+}
+
+bool is_number_field(std::string_view field) {
+  if (field.size() != 5 && field.size() != 6) return false;
+  if (field.size() == 6 && field[0] != '-') return false;
+  for (size_t i = field[0] == '-' ? 1 : 0; i < field.size(); ++i)
+    if (field[i] < '0' || field[i] > '9') return false;
+  return true;
+}
+
+struct Built {
+  int16_t final_line_counter;
+  EntryTable table;
+  std::string index;
+};
+
+Built build(size_t read_chunk) {
+  g_read_pos = 0;
+  g_read_chunk = read_chunk;
+  g_index.clear();
+  Built built;
+  ManualStream manual;
+  attach_manual(manual, 3, kMemoryOps);
+  built.final_line_counter = scan_manual(manual, built.table);
+  assign_last_lines(built.table, built.final_line_counter);
+  sort_entries_by_name(built.table);
+  IndexStream index;
+  attach_index(index, kIndexFd, kMemoryOps);
+  write_index(built.table, index);
+  check(close_index(index), "the index closes");
+  built.index = g_index;
+  return built;
+}
+
+void check_index(const Built& built) {
+  std::string_view index = built.index;
+  size_t lines = 0;
+  while (!index.empty()) {
+    size_t end = index.find("\r\n");
+    check(end != std::string_view::npos, "every line ends in CR LF", index);
+    std::string_view line = index.substr(0, end);
+    index.remove_prefix(end + 2);
+    check(line.find_first_of("\r\n") == std::string_view::npos, "no CR or LF inside", line);
+    size_t s1 = line.find(' ');
+    size_t s2 = line.find(' ', s1 + 1);
+    size_t s3 = line.find(' ', s2 + 1);
+    check(s1 != line.npos && s2 != line.npos && s3 != line.npos, "three spaces", line);
+    check(line.find(' ', s3 + 1) == line.npos, "exactly three spaces", line);
+    check(is_number_field(line.substr(0, s1)), "first line field", line);
+    check(is_number_field(line.substr(s1 + 1, s2 - s1 - 1)), "last line field", line);
+    check(s3 - s2 - 1 < kNameSize, "name of at most 16 bytes", line);
+    check(line.size() - s3 - 1 < kSummarySize, "summary of at most 39 bytes", line);
+    check(lines < built.table.count, "no more lines than records", line);
+    check(line.substr(s2 + 1, s3 - s2 - 1) == built.table.records[lines].name, "the record's name",
+          line);
+    ++lines;
+  }
+  check(lines == built.table.count, "one line per record");
+  for (size_t k = 1; k < built.table.count; ++k)
+    check(compare_names(built.table.records[k - 1].name, built.table.records[k].name) <= 0,
+          "names in order", built.table.records[k].name);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  g_manual = std::string_view(reinterpret_cast<const char*>(data), size);
+  Built whole = build(kManualBlockSize);
+  check_index(whole);
+  Built bytewise = build(1);
+  check(whole.final_line_counter == bytewise.final_line_counter, "same line count either way");
+  check(whole.index == bytewise.index, "same index either way");
+  return 0;
+}

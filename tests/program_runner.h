@@ -1,0 +1,50 @@
+// Running the built program as a user would, for the end-to-end tests: a fresh directory, an
+// environment given in full, and what it wrote and returned.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+inline const std::string kCrLf = "\r\n";
+// An entry marker line: two spaces, then 名前.
+inline const std::string kMarker = "  \x96\xBC\x91\x4F\r\n";
+inline const std::string kManNotSet =
+    "\x8A\xC2\x8B\xAB\x95\xCF\x90\x94\x20\x4D\x41\x4E\x20\x82\xF0\x83\x5A\x83\x62\x83\x67\x82\xB5"
+    "\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2" +
+    kCrLf;
+inline const std::string kManualNotFound =
+    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9"
+    "\x82\xF1" +
+    kCrLf;
+inline const std::string kIndexNotCreated =
+    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x8D\xEC\x82\xEA\x82\xDC\x82\xB9\x82\xF1" + kCrLf;
+
+std::string count_report(size_t count);
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+struct Outcome {
+  int status;
+  std::string standard_error;
+  std::string standard_output;
+};
+
+// The environment is exactly `environment`: nothing of the test's own leaks in.
+Outcome run_program(const std::vector<std::string>& environment);
+
+// A fresh directory for each test, removed after it.
+class TemporaryDirectory : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::filesystem::path manual() const { return dir_ / "ZOTK41.MAN"; }
+  std::filesystem::path index() const { return dir_ / "ZOTKMAN.IDX"; }
+
+  std::filesystem::path dir_;
+};
