@@ -2,5 +2,6 @@
 #include "run.h"
 
 int main() {
+  prepare_standard_error();
   return run(process_environment(), kSystemFileOps);
 }

@@ -27,3 +27,7 @@ int open_for_reading(const char* path);
 int open_for_writing(const char* path);
 
 const char* const* process_environment();
+
+// Each message is written as its bytes and its own CR LF: where the system would translate
+// standard error, it is told not to.
+void prepare_standard_error();

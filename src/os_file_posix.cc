@@ -58,3 +58,5 @@ int open_for_writing(const char* path) {
 const char* const* process_environment() {
   return environ;
 }
+
+void prepare_standard_error() {}

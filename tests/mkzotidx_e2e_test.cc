@@ -83,16 +83,21 @@ TEST_F(Mkzotidx, ManualThatCannotBeOpenedLeavesTheOldIndex) {
   EXPECT_EQ(directory.standard_error, kManualNotFound);
   fs::remove(manual());
 
-  write_file(manual(), simple_manual());
-  fs::permissions(manual(), fs::perms::none);
-  Outcome unreadable = run_in_dir();
-  EXPECT_EQ(unreadable.status, 1) << "no read bit means refused, even for root";
-  EXPECT_EQ(unreadable.standard_error, kManualNotFound);
-  EXPECT_EQ(read_file(index()), old_index);
-
   Outcome no_directory = run_program({"MAN=" + (dir_ / "nowhere").string()});
   EXPECT_EQ(no_directory.status, 1);
   EXPECT_EQ(no_directory.standard_error, kManualNotFound);
+}
+
+TEST_F(Mkzotidx, ManualNobodyMayReadIsRefusedEvenForRoot) {
+  SKIP_UNDER_LAUNCHER("Windows has no permission bits that forbid reading");
+  const std::string old_index = "00001 00002 old index\r\n";
+  write_file(index(), old_index);
+  write_file(manual(), simple_manual());
+  fs::permissions(manual(), fs::perms::none);
+  Outcome unreadable = run_in_dir();
+  EXPECT_EQ(unreadable.status, 1);
+  EXPECT_EQ(unreadable.standard_error, kManualNotFound);
+  EXPECT_EQ(read_file(index()), old_index);
 }
 
 TEST_F(Mkzotidx, IndexThatCannotBeOpenedStaysAsItWas) {
@@ -131,6 +136,7 @@ TEST_F(Mkzotidx, OldWritableIndexIsReplaced) {
 }
 
 TEST_F(Mkzotidx, FullDiskEndsInTheReportAnd255) {
+  SKIP_UNDER_LAUNCHER("a symlink to /dev/full is a Linux device");
   write_file(manual(), simple_manual());
   fs::create_symlink("/dev/full", index());
   Outcome outcome = run_in_dir();

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -41,7 +44,37 @@ std::string drain(int fd) {
 
 }  // namespace
 
-Outcome run_program(const std::vector<std::string>& environment) {
+const char* test_launcher() {
+  const char* launcher = std::getenv("MKZOTIDX_TEST_LAUNCHER");
+  return launcher != nullptr && *launcher != '\0' ? launcher : nullptr;
+}
+
+namespace {
+
+std::string program_under_test() {
+  const char* program = std::getenv("MKZOTIDX_TEST_PROGRAM");
+  return program != nullptr && *program != '\0' ? program : MKZOTIDX_PROGRAM;
+}
+
+// Under Wine, an absolute directory is reached through the Z: drive, and Wine's own settings
+// go with the launcher.
+std::vector<std::string> launcher_environment(const std::vector<std::string>& environment) {
+  std::vector<std::string> out;
+  for (const std::string& entry : environment)
+    out.push_back(entry.rfind("MAN=/", 0) == 0 ? "MAN=Z:" + entry.substr(4) : entry);
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string_view e = *entry;
+    if (e.rfind("WINE", 0) == 0 || e.rfind("HOME=", 0) == 0) out.emplace_back(e);
+  }
+  return out;
+}
+
+}  // namespace
+
+Outcome run_program(const std::vector<std::string>& given_environment) {
+  const char* launcher = test_launcher();
+  std::vector<std::string> environment =
+      launcher ? launcher_environment(given_environment) : given_environment;
   int err[2], out[2];
   EXPECT_EQ(pipe(err), 0);
   EXPECT_EQ(pipe(out), 0);
@@ -54,10 +87,13 @@ Outcome run_program(const std::vector<std::string>& environment) {
   std::vector<char*> envp;
   for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
-  std::string program = MKZOTIDX_PROGRAM;
-  char* argv[] = {program.data(), nullptr};
+  std::string program = program_under_test();
+  std::string runner = launcher ? launcher : program;
+  std::vector<char*> argv = {runner.data()};
+  if (launcher) argv.push_back(program.data());
+  argv.push_back(nullptr);
   pid_t pid;
-  EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+  EXPECT_EQ(posix_spawn(&pid, runner.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   close(err[1]);

@@ -35,7 +35,15 @@ struct Outcome {
 };
 
 // The environment is exactly `environment`: nothing of the test's own leaks in.
+//
+// MKZOTIDX_TEST_PROGRAM names another build of the program to run (mkzotidx.exe), and
+// MKZOTIDX_TEST_LAUNCHER the program that runs it (wine64); nullptr when there is none.
 Outcome run_program(const std::vector<std::string>& environment);
+const char* test_launcher();
+
+// For what only a POSIX system can show.
+#define SKIP_UNDER_LAUNCHER(why) \
+  if (test_launcher() != nullptr) GTEST_SKIP() << "not under " << test_launcher() << ": " << why
 
 // A fresh directory for each test, removed after it.
 class TemporaryDirectory : public ::testing::Test {
