@@ -78,6 +78,7 @@ void attach_manual(ManualStream& manual, int fd, const FileOps& ops) {
   manual.line_feeds = std::make_unique<uint64_t[]>(mark_words(kManualBlockSize));
   manual.suspects = std::make_unique<uint64_t[]>(mark_words(kManualBlockSize));
   manual.pos = manual.end = 0;
+  manual.stray_returns = false;
   manual.file_ended = false;
 }
 
