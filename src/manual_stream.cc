@@ -128,7 +128,9 @@ template <size_t (*count)(uint64_t)>
     size_t first = base + static_cast<size_t>(std::countr_zero(lf));
     if ((starts & suspects[w]) != 0 || !is_one_line_read(manual.block.get(), pos, first)) break;
     skipped += count(lf);
-    if (lf != 0) pos = base + kMarkBits - static_cast<size_t>(std::countl_zero(lf));
+    // Without a branch: one word in several holds no LF, too often to predict.
+    size_t after_last = base + kMarkBits - static_cast<size_t>(std::countl_zero(lf | 1));
+    pos = lf != 0 ? after_last : pos;
     carry = lf >> (kMarkBits - 1);
     if (++w == words) break;
     lf = line_feeds[w];
