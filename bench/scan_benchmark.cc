@@ -55,7 +55,6 @@ void BM_Scan(benchmark::State& state, size_t line_bytes, const char* line_end) {
     attach_manual(stream, 0, kMemoryOps);
     EntryTable table;
     benchmark::DoNotOptimize(scan_manual(stream, table));
-    stream.fd = kNoFile;
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * manual.size()));
 }

@@ -1,6 +1,5 @@
 #include "index_writer.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -26,12 +25,48 @@ char* put_text(char* out, const char* field, size_t field_size) {
   return out + size;
 }
 
+// A name as numbers that order as the name does: its field read as two big-endian words and a
+// last byte, every byte after the NUL taken as zero.
+struct NameKey {
+  uint64_t head;
+  uint64_t middle;
+  unsigned char last;
+};
+
+// Eight bytes of a name with those after its NUL zeroed, the first byte highest; ended tells
+// whether the NUL was among them.
+uint64_t name_word(const char* p, bool& ended) {
+  uint64_t value = 0;
+  for (size_t i = 0; i < sizeof value; ++i) {
+    ended = ended || p[i] == '\0';
+    value = value << 8 | (ended ? 0 : static_cast<unsigned char>(p[i]));
+  }
+  return value;
+}
+
+NameKey name_key(const char (&name)[kNameSize]) {
+  bool ended = false;
+  uint64_t head = name_word(name, ended);
+  uint64_t middle = name_word(name + 8, ended);
+  return {head, middle, static_cast<unsigned char>(ended ? 0 : name[16])};
+}
+
+bool key_greater(const NameKey& a, const NameKey& b) {
+  return (a.head > b.head) | ((a.head == b.head) & ((a.middle > b.middle) |
+                                                    ((a.middle == b.middle) & (a.last > b.last))));
+}
+
 void hyphenate_spaces(char* summary) {
   for (; *summary != '\0'; ++summary)
     if (*summary == kSpace) *summary = kHyphen;
 }
 
 }  // namespace
+
+int16_t compare_names(const char (&a)[kNameSize], const char (&b)[kNameSize]) {
+  NameKey x = name_key(a), y = name_key(b);
+  return static_cast<int16_t>(key_greater(x, y) - key_greater(y, x));
+}
 
 size_t format_number_field(int16_t value, char (&field)[kNumberFieldMax]) {
   size_t size = 0;

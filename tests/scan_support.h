@@ -26,8 +26,3 @@ inline ScanResult scan_bytes(std::string_view bytes, size_t read_chunk = kNever)
   result.final_line_counter = scan_manual(manual, result.table);
   return result;
 }
-
-// A physical line of n bytes that the scan takes for an ordinary line.
-inline std::string filler(size_t n, char byte = 'x') {
-  return std::string(n, byte);
-}
