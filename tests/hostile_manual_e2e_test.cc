@@ -161,11 +161,11 @@ TEST_F(HostileManual, NulBytesInEveryKindOfLine) {
                      "\0skipped\r\n"s +           // skipped whatever it holds
                      "    al\0pha - lost\r\n"s +  // the text ends at the NUL: "    a"
                      "    beta\0 - cut\r\n"s +    // continuation "    beta" loses its a
-                     "\0 block end\r\n"s;
+                     "\0 block end\r\n"s + "ordinary\0line\r\n"s;
   write_file(manual(), text);
   Outcome outcome = run();
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(index(), "-0002 00005 abet \r\n");
+  EXPECT_EQ(index(), "-0002 00006 abet \r\n");
 }
 
 TEST_F(HostileManual, RandomNoise) {
