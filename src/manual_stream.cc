@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kEndOfText = '\x1A';
 

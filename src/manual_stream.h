@@ -10,6 +10,7 @@
 #include "os_file.h"
 
 inline constexpr int kEndOfFile = -1;
+inline constexpr char kCarriageReturn = '\r';
 inline constexpr size_t kManualBlockSize = 64 * 1024;
 
 struct ManualStream {
@@ -44,7 +45,7 @@ void close_manual(ManualStream& manual);
 // one; a CR or the block's end takes the call.
 int manual_getc_slow(ManualStream& manual);
 inline int manual_getc(ManualStream& manual) {
-  if (manual.pos < manual.end && manual.block[manual.pos] != '\r')
+  if (manual.pos < manual.end && manual.block[manual.pos] != kCarriageReturn)
     return static_cast<unsigned char>(manual.block[manual.pos++]);
   return manual_getc_slow(manual);
 }
@@ -64,7 +65,7 @@ inline bool take_plain_line(ManualStream& manual, PlainLine& line) {
   size_t lf = next_mark(manual.line_feeds.get(), manual.pos, limit);
   if (lf == limit) return false;
   size_t size = lf - manual.pos;
-  if (size > 0 && manual.block[lf - 1] == '\r') --size;
+  if (size > 0 && manual.block[lf - 1] == kCarriageReturn) --size;
   if (size > kPlainLineBytes) return false;
   line = {manual.block.get() + manual.pos, size};
   manual.pos = lf + 1;

@@ -54,7 +54,7 @@ void expect_well_formed(const std::vector<std::string>& lines) {
 class HostileManual : public TemporaryDirectory {
  protected:
   Outcome run() { return run_program({"MAN=" + dir_.string()}); }
-  std::string index() const { return read_file(dir_ / "ZOTKMAN.IDX"); }
+  std::string written_index() const { return read_file(index()); }
 };
 
 TEST_F(HostileManual, OneGibibyteWithoutALineFeed) {
@@ -64,7 +64,7 @@ TEST_F(HostileManual, OneGibibyteWithoutALineFeed) {
   Outcome outcome = run();
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.standard_error, count_report(0));
-  EXPECT_EQ(index(), "");
+  EXPECT_EQ(written_index(), "");
 }
 
 TEST_F(HostileManual, MoreLineReadsThanSixteenBitsHold) {
@@ -79,7 +79,7 @@ TEST_F(HostileManual, MoreLineReadsThanSixteenBitsHold) {
   EXPECT_EQ(outcome.status, 0);
   // 32770 - 2 = 32768 is -32768 in 16 bits, 65598 is 62, and 70000 reads end the last page at
   // 69999, that is 4463.
-  EXPECT_EQ(index(),
+  EXPECT_EQ(written_index(),
             "-32768 00061 alpha first\r\n"
             "00062 04463 omega last\r\n");
 }
@@ -110,7 +110,7 @@ TEST_F(HostileManual, ThousandsOfHeadwordsNoneLost) {
   Outcome outcome = run();
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.standard_error, count_report(3000));
-  std::vector<std::string> lines = index_lines(index());
+  std::vector<std::string> lines = index_lines(written_index());
   ASSERT_EQ(lines.size(), 3000u);
   expect_well_formed(lines);
   std::vector<std::string> indexed;
@@ -130,7 +130,8 @@ TEST_F(HostileManual, LongDoubleByteFieldsAreCutAtACharacter) {
                            wide + "\r\n\r\n");
   Outcome outcome = run();
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(index(), "-0002 00005 " + wide.substr(0, 16) + " " + wide.substr(0, 38) + "\r\n");
+  EXPECT_EQ(written_index(),
+            "-0002 00005 " + wide.substr(0, 16) + " " + wide.substr(0, 38) + "\r\n");
 }
 
 TEST_F(HostileManual, BlocksCutShort) {
@@ -150,7 +151,7 @@ TEST_F(HostileManual, BlocksCutShort) {
     Outcome outcome = run();
     EXPECT_EQ(outcome.status, 0) << c.what;
     EXPECT_EQ(outcome.standard_error, count_report(c.count)) << c.what;
-    EXPECT_EQ(index(), c.index) << c.what;
+    EXPECT_EQ(written_index(), c.index) << c.what;
   }
 }
 
@@ -165,7 +166,7 @@ TEST_F(HostileManual, NulBytesInEveryKindOfLine) {
   write_file(manual(), text);
   Outcome outcome = run();
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(index(), "-0002 00006 abet \r\n");
+  EXPECT_EQ(written_index(), "-0002 00006 abet \r\n");
 }
 
 TEST_F(HostileManual, RandomNoise) {
@@ -184,7 +185,7 @@ TEST_F(HostileManual, RandomNoise) {
   write_file(manual(), noise);
   Outcome outcome = run();
   EXPECT_EQ(outcome.status, 0);
-  std::vector<std::string> lines = index_lines(index());
+  std::vector<std::string> lines = index_lines(written_index());
   EXPECT_EQ(outcome.standard_error, count_report(lines.size()));
   expect_well_formed(lines);
 }

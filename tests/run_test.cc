@@ -14,14 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "fake_file.h"
 #include "index_stream.h"
 #include "manual_stream.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr size_t kNever = static_cast<size_t>(-1);
 
 struct Faults {
   size_t read_fails_after = kNever;  // bytes of the manual read before every read fails
