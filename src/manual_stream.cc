@@ -31,6 +31,7 @@ bool refill(ManualStream& manual) {
   } while (got < 0 && errno == EINTR);
   if (got <= 0) {
     manual.file_ended = true;
+    manual.read_failed = got < 0;
     return false;
   }
   size_t size = static_cast<size_t>(got);
@@ -79,6 +80,7 @@ void attach_manual(ManualStream& manual, int fd, const FileOps& ops) {
   manual.pos = manual.end = 0;
   manual.stray_returns = false;
   manual.file_ended = false;
+  manual.read_failed = false;
 }
 
 bool open_manual(ManualStream& manual, const char* path, const FileOps& ops) {

@@ -23,6 +23,7 @@ struct ManualStream {
   size_t end = 0;
   bool stray_returns = false;  // some CR in the block is not part of a CR LF
   bool file_ended = false;     // no further read of the file is made
+  bool read_failed = false;    // the file ended because a read failed, not at its end
 
   ManualStream() = default;
   ManualStream(const ManualStream&) = delete;

@@ -170,8 +170,8 @@ TEST_F(Mkzotidx, ScanEndingRightAfterANamesLine) {
 }
 
 TEST(Sample, IndexMatchesTheGoldenFile) {
-  char name[] = "/tmp/mkzotidx-sample-XXXXXX";
-  ASSERT_NE(mkdtemp(name), nullptr);
+  std::string name = (fs::temp_directory_path() / "mkzotidx-sample-XXXXXX").string();
+  ASSERT_NE(mkdtemp(name.data()), nullptr);
   fs::path dir = name;
   fs::copy_file(fs::path(MKZOTIDX_SAMPLE_DIR) / "ZOTK41.MAN", dir / "ZOTK41.MAN");
   Outcome outcome = run_program({"MAN=" + dir.string()});

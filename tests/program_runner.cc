@@ -107,8 +107,8 @@ Outcome run_program(const std::vector<std::string>& given_environment) {
 }
 
 void TemporaryDirectory::SetUp() {
-  char name[] = "/tmp/mkzotidx-e2e-XXXXXX";
-  ASSERT_NE(mkdtemp(name), nullptr);
+  std::string name = (fs::temp_directory_path() / "mkzotidx-e2e-XXXXXX").string();
+  ASSERT_NE(mkdtemp(name.data()), nullptr);
   dir_ = name;
 }
 

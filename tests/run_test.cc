@@ -91,8 +91,8 @@ std::string big_manual(int pages) {
 class Run : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/mkzotidx-run-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
+    std::string name = (fs::temp_directory_path() / "mkzotidx-run-XXXXXX").string();
+    ASSERT_NE(mkdtemp(name.data()), nullptr);
     dir_ = name;
     g_faults = Faults();
   }
