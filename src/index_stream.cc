@@ -1,27 +1,21 @@
 #include "index_stream.h"
 
-#include <cerrno>
 #include <cstring>
+
+#include "write_all.h"
 
 namespace {
 
 constexpr char kLineEnd[] = {'\r', '\n'};
 constexpr char kLineFeed = '\n';
 
+// After the first failure nothing more goes out, so that a file written in place holds a
+// prefix of the index and never a later buffer after a hole.
 void flush(IndexStream& index) {
-  const char* data = index.buffer.get();
-  size_t left = index.used;
+  size_t size = index.used;
   index.used = 0;
-  while (left > 0) {
-    long put = index.ops->write(index.fd, data, left);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      index.failed = true;
-      return;
-    }
-    data += put;
-    left -= static_cast<size_t>(put);
-  }
+  if (index.failed) return;
+  if (!write_all(*index.ops, index.file.fd, index.buffer.get(), size)) index.failed = true;
 }
 
 void put_bytes(IndexStream& index, const char* data, size_t size) {
@@ -36,25 +30,29 @@ void put_bytes(IndexStream& index, const char* data, size_t size) {
   }
 }
 
-}  // namespace
-
-IndexStream::~IndexStream() {
-  if (fd != kNoFile) ops->close(fd);
-}
-
-void attach_index(IndexStream& index, int fd, const FileOps& ops) {
+void start(IndexStream& index, const FileOps& ops) {
   index.ops = &ops;
-  index.fd = fd;
   index.buffer = std::make_unique<char[]>(kIndexBufferSize);
   index.used = 0;
   index.failed = false;
 }
 
-bool open_index(IndexStream& index, const char* path, const FileOps& ops) {
-  int fd = open_for_writing(path);
-  if (fd == kNoFile) return false;
-  attach_index(index, fd, ops);
-  return true;
+}  // namespace
+
+IndexStream::~IndexStream() {
+  discard_index(*this);
+}
+
+void attach_index(IndexStream& index, int fd, const FileOps& ops) {
+  start(index, ops);
+  index.file = IndexFile();
+  index.file.fd = fd;
+}
+
+bool open_index(IndexStream& index, const std::string& path, const std::string& temporary_prefix,
+                const FileStatus& manual, const FileOps& ops) {
+  start(index, ops);
+  return open_index_file(index.file, path, temporary_prefix, manual, ops);
 }
 
 void index_write(IndexStream& index, const char* data, size_t size) {
@@ -70,9 +68,17 @@ void index_write(IndexStream& index, const char* data, size_t size) {
 }
 
 bool close_index(IndexStream& index) {
-  if (index.fd == kNoFile) return false;
+  if (index.file.fd == kNoFile) return false;
   flush(index);
-  bool closed = index.ops->close(index.fd) == 0;
-  index.fd = kNoFile;
-  return closed && !index.failed;
+  if (index.failed) {
+    discard_index(index);
+    return false;
+  }
+  return commit_index_file(index.file, *index.ops);
+}
+
+void discard_index(IndexStream& index) {
+  if (index.file.fd == kNoFile) return;
+  flush(index);
+  discard_index_file(index.file, *index.ops);
 }

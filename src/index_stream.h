@@ -3,29 +3,40 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
+#include "index_file.h"
 #include "os_file.h"
 
 inline constexpr size_t kIndexBufferSize = 64 * 1024;
 
 struct IndexStream {
   const FileOps* ops = &kSystemFileOps;
-  int fd = kNoFile;
+  IndexFile file;
   std::unique_ptr<char[]> buffer;
   size_t used = 0;
-  bool failed = false;  // some write did not reach the file
+  bool failed = false;  // some write did not reach the file; nothing more is written
 
   IndexStream() = default;
   IndexStream(const IndexStream&) = delete;
   IndexStream& operator=(const IndexStream&) = delete;
-  ~IndexStream();
+  ~IndexStream();  // as discard_index
 };
 
-bool open_index(IndexStream& index, const char* path, const FileOps& ops);
+// See open_index_file: false when the index is refused or can be neither made nor opened.
+bool open_index(IndexStream& index, const std::string& path, const std::string& temporary_prefix,
+                const FileStatus& manual, const FileOps& ops);
+// For tests and tools that collect the bytes: the stream writes to fd through ops, in place.
 void attach_index(IndexStream& index, int fd, const FileOps& ops);
 
 // Buffered; a failure is remembered for close_index, never reported here.
 void index_write(IndexStream& index, const char* data, size_t size);
 
-// Writes out what is buffered and closes. False when any write or the close failed.
+// Writes out what is buffered, closes, and puts the new index in the old one's place. False
+// when any write, the close or the replacement failed; the old index then stays as it was,
+// unless the stream writes in place.
 bool close_index(IndexStream& index);
+
+// Closes without completing: a temporary file is removed and the old index stays as it was;
+// in place, what was written stays.
+void discard_index(IndexStream& index);

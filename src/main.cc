@@ -2,6 +2,6 @@
 #include "run.h"
 
 int main() {
-  prepare_standard_error();
+  prepare_process();
   return run(process_environment(), kSystemFileOps);
 }

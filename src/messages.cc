@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string>
 
+#include "write_all.h"
+
 namespace {
 constexpr std::string_view kLineEnd = "\r\n"sv;
 }
@@ -10,7 +12,7 @@ constexpr std::string_view kLineEnd = "\r\n"sv;
 void write_message(const FileOps& ops, std::string_view message) {
   std::string line(message);
   line.append(kLineEnd);
-  ops.write(kStandardError, line.data(), line.size());
+  write_all(ops, kStandardError, line.data(), line.size());
 }
 
 void write_count_report(const FileOps& ops, size_t count) {

@@ -3,16 +3,47 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 inline constexpr int kNoFile = -1;
 inline constexpr int kStandardError = 2;
 
-// Reads, writes and closes go through a table so that tests can make the system fail; each
-// call behaves as its POSIX namesake (-1 and errno on failure).
+// What the index is decided on: where a file is, what kind it is and what a replacement must
+// keep of it.
+struct FileStatus {
+  bool directory = false;
+  bool regular = false;
+  bool symbolic_link = false;  // the path itself is a link (path_status only)
+  bool read_only = false;      // no write bit for anyone, or the read-only attribute
+  uint64_t links = 1;
+  uint64_t device = 0;  // the volume on Windows
+  uint64_t file = 0;    // the inode, or the file index on Windows
+  unsigned mode = 0;    // permission bits; owner and group mean something on POSIX only
+  unsigned owner = 0;
+  unsigned group = 0;
+};
+
+// Every call the run makes on files goes through this table, so that tests can make the
+// system fail; each behaves as its POSIX namesake (-1 and errno on failure). The members past
+// close have the system's functions in kSystemFileOps; a table for reading and writing alone
+// may leave them out.
 struct FileOps {
   long (*read)(int fd, void* buffer, size_t size);
   long (*write)(int fd, const void* data, size_t size);
   int (*close)(int fd);
+  // A new file only (EEXIST when the name is taken), for writing, with the mode a new index
+  // has always had.
+  int (*create)(const char* path) = nullptr;
+  // For writing, not truncated; a missing file, or the missing target of a symbolic link, is
+  // created as create would.
+  int (*open_in_place)(const char* path) = nullptr;
+  int (*truncate)(int fd) = nullptr;
+  int (*status)(int fd, FileStatus& status) = nullptr;
+  int (*path_status)(const char* path, FileStatus& status) = nullptr;  // a link not followed
+  int (*change_owner)(int fd, unsigned owner, unsigned group) = nullptr;
+  int (*change_mode)(int fd, unsigned mode) = nullptr;
+  int (*rename)(const char* from, const char* to) = nullptr;  // replacing `to`
+  int (*remove)(const char* path) = nullptr;
 };
 
 extern const FileOps kSystemFileOps;
@@ -22,12 +53,16 @@ extern const char kPathSeparator;
 // otherwise.
 int open_for_reading(const char* path);
 
-// Creates the file, or empties an existing one; a file whose permission bits let nobody write
-// counts as read-only and is refused untouched, whoever runs us. kNoFile on failure.
-int open_for_writing(const char* path);
-
 const char* const* process_environment();
 
-// Each message is written as its bytes and its own CR LF: where the system would translate
-// standard error, it is told not to.
-void prepare_standard_error();
+unsigned long process_id();
+
+// Before anything else: each of descriptors 0, 1 and 2 that is closed is opened on the null
+// device, so that no file of the run takes its number; a broken pipe and a file size limit
+// make writes fail instead of ending the process; standard error is written as its bytes,
+// untranslated; and an interrupting signal removes the temporary file first.
+void prepare_process();
+
+// The temporary file that an interrupting signal removes before the process ends as the
+// signal would; nullptr for none. The path must outlive its guard.
+void guard_temporary_file(const char* path);

@@ -1,18 +1,48 @@
 // The platform layer on Windows, where the manual's readers often are: the C runtime's
 // descriptors in binary mode, so that the text translation is ours and the same everywhere.
+// Inside the program, paths and the environment are UTF-8; they meet the system as UTF-16, so
+// that a directory of any name can be reached, whatever the code page.
 #include <fcntl.h>
 #include <io.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <atomic>
+#include <cerrno>
 #include <climits>
+#include <string>
+#include <vector>
 
 #include "os_file.h"
 
 namespace {
 
 constexpr size_t kMaxTransfer = INT_MAX;
+constexpr int kStandardDescriptors = 3;
+constexpr wchar_t kNullDevice[] = L"NUL";
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+std::atomic<const wchar_t*> g_temporary_file{nullptr};
+std::wstring g_temporary_path;
+
+std::wstring wide(const char* text) {
+  int size = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+  if (size <= 0) return std::wstring();
+  std::wstring out(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text, -1, out.data(), size);
+  out.resize(static_cast<size_t>(size - 1));
+  return out;
+}
+
+std::string utf8(const wchar_t* text) {
+  int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return std::string();
+  std::string out(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+  out.resize(static_cast<size_t>(size - 1));
+  return out;
+}
 
 unsigned transfer_size(size_t size) {
   return static_cast<unsigned>(size < kMaxTransfer ? size : kMaxTransfer);
@@ -28,6 +58,100 @@ int system_close(int fd) {
   return _close(fd);
 }
 
+int errno_of(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    default:
+      return EACCES;
+  }
+}
+
+// Through a handle, so that the temporary file can be deleted while open when a Ctrl+C ends
+// the run.
+int open_handle(const char* path, DWORD disposition) {
+  HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_WRITE, kShareAll, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = errno_of(GetLastError());
+    return -1;
+  }
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  if (fd < 0) CloseHandle(handle);
+  return fd;
+}
+
+int system_create(const char* path) {
+  return open_handle(path, CREATE_NEW);
+}
+int system_open_in_place(const char* path) {
+  return open_handle(path, OPEN_ALWAYS);
+}
+int system_truncate(int fd) {
+  return _chsize_s(fd, 0) == 0 ? 0 : -1;
+}
+
+void describe(HANDLE handle, FileStatus& status, bool link_itself) {
+  BY_HANDLE_FILE_INFORMATION info = {};
+  DWORD type = GetFileType(handle);
+  if (type == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info)) {
+    status.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    status.symbolic_link = link_itself && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    status.regular = !status.directory && !status.symbolic_link;
+    status.read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    status.links = info.nNumberOfLinks;
+    status.device = info.dwVolumeSerialNumber;
+    status.file = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  } else {
+    // A device such as NUL or CON: written in place, never the manual.
+    status.device = UINT64_MAX;
+    status.file = reinterpret_cast<uintptr_t>(handle);
+  }
+}
+
+int system_status(int fd, FileStatus& status) {
+  intptr_t handle = _get_osfhandle(fd);
+  if (handle == -1) return -1;
+  status = FileStatus();
+  describe(reinterpret_cast<HANDLE>(handle), status, false);
+  return 0;
+}
+
+int system_path_status(const char* path, FileStatus& status) {
+  HANDLE handle =
+      CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = errno_of(GetLastError());
+    return -1;
+  }
+  status = FileStatus();
+  describe(handle, status, true);
+  CloseHandle(handle);
+  return 0;
+}
+
+// Windows files have no owner and mode of ours to keep.
+int system_change_owner(int, unsigned, unsigned) {
+  return 0;
+}
+int system_change_mode(int, unsigned) {
+  return 0;
+}
+
+int system_rename(const char* from, const char* to) {
+  if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
+  errno = errno_of(GetLastError());
+  return -1;
+}
+int system_remove(const char* path) {
+  return _wunlink(wide(path).c_str());
+}
+
 int refuse(int fd) {
   _close(fd);
   return kNoFile;
@@ -38,40 +162,70 @@ bool is_directory(int fd) {
   return _fstat64(fd, &st) != 0 || (st.st_mode & _S_IFDIR) != 0;
 }
 
+// Runs on a thread of its own; the process then ends as it would have without us.
+BOOL WINAPI on_interrupt(DWORD) {
+  if (const wchar_t* path = g_temporary_file.load()) DeleteFileW(path);
+  return FALSE;
+}
+
+void fill_standard_descriptors() {
+  for (int fd = 0; fd < kStandardDescriptors; ++fd) {
+    if (_get_osfhandle(fd) != -1) continue;
+    int opened = _wopen(kNullDevice, _O_RDWR | _O_BINARY);
+    if (opened < 0 || opened == fd) continue;
+    _dup2(opened, fd);
+    _close(opened);
+  }
+}
+
 }  // namespace
 
-const FileOps kSystemFileOps = {system_read, system_write, system_close};
+const FileOps kSystemFileOps = {
+    system_read,          system_write,       system_close,  system_create,
+    system_open_in_place, system_truncate,    system_status, system_path_status,
+    system_change_owner,  system_change_mode, system_rename, system_remove,
+};
 const char kPathSeparator = '\\';
 
-void prepare_standard_error() {
+void prepare_process() {
+  fill_standard_descriptors();
   _setmode(kStandardError, _O_BINARY);
+  SetConsoleCtrlHandler(on_interrupt, TRUE);
+}
+
+void guard_temporary_file(const char* path) {
+  if (path == nullptr) {
+    g_temporary_file.store(nullptr);
+    return;
+  }
+  g_temporary_file.store(nullptr);
+  g_temporary_path = wide(path);
+  g_temporary_file.store(g_temporary_path.c_str());
 }
 
 int open_for_reading(const char* path) {
-  int fd = _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  int fd = _wopen(wide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   if (fd < 0) return kNoFile;
   if (is_directory(fd)) return refuse(fd);
   return fd;
 }
 
-int open_for_writing(const char* path) {
-  int fd =
-      _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-  if (fd >= 0) return fd;
-  if (errno != EEXIST) return kNoFile;
-  // The read-only mark is refused before anything is truncated.
-  DWORD attributes = GetFileAttributesA(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) != 0 ||
-      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-    return kNoFile;
-  fd = _open(path, _O_WRONLY | _O_BINARY | _O_NOINHERIT);
-  if (fd < 0) return kNoFile;
-  struct _stat64 st;
-  if (_fstat64(fd, &st) != 0) return refuse(fd);
-  if ((st.st_mode & _S_IFREG) != 0 && _chsize_s(fd, 0) != 0) return refuse(fd);
-  return fd;
+// The environment block in UTF-16 as the system keeps it, in its own order, each entry turned
+// into UTF-8 once.
+const char* const* process_environment() {
+  static std::vector<std::string> entries;
+  static std::vector<const char*> pointers;
+  if (!pointers.empty()) return pointers.data();
+  if (wchar_t* block = GetEnvironmentStringsW()) {
+    for (const wchar_t* entry = block; *entry != L'\0'; entry += wcslen(entry) + 1)
+      entries.push_back(utf8(entry));
+    FreeEnvironmentStringsW(block);
+  }
+  for (const std::string& entry : entries) pointers.push_back(entry.c_str());
+  pointers.push_back(nullptr);
+  return pointers.data();
 }
 
-const char* const* process_environment() {
-  return _environ;
+unsigned long process_id() {
+  return GetCurrentProcessId();
 }

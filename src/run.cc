@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -13,33 +14,60 @@
 #include "path.h"
 
 namespace {
+
 constexpr std::string_view kDirectoryVariable = "MAN";
 constexpr std::string_view kManualFileName = "ZOTK41.MAN";
 constexpr std::string_view kIndexFileName = "ZOTKMAN.IDX";
-}  // namespace
+// The new index is written beside the old one under this name, the process and a number.
+constexpr std::string_view kTemporaryFileName = ".ZOTKMAN.IDX.";
 
-int run(const char* const* environment, const FileOps& ops) {
+// From the open files to the exit status. The index is complete only when the scan read the
+// manual to its end and every byte of the index reached its place.
+int build_index(ManualStream& manual, IndexStream& index, const FileOps& ops) {
   EntryTable table;
-  const char* directory = find_environment_value(environment, kDirectoryVariable);
-  if (directory == nullptr) {
-    write_message(ops, kMessageManNotSet);
-    return kExitNoManual;
-  }
-  ManualStream manual;
-  if (!open_manual(manual, join_path(directory, kManualFileName).c_str(), ops)) {
-    write_message(ops, kMessageManualNotFound);
-    return kExitNoManual;
-  }
-  IndexStream index;
-  if (!open_index(index, join_path(directory, kIndexFileName).c_str(), ops)) {
-    write_message(ops, kMessageIndexNotCreated);
-    return kExitNoIndex;
-  }
   int16_t final_line_counter = scan_manual(manual, table);
   assign_last_lines(table, final_line_counter);
   sort_entries_by_name(table);
   write_index(table, index);
   write_count_report(ops, table.count);
   close_manual(manual);
+  if (manual.read_failed) {
+    discard_index(index);
+    return kExitIndexNotWritten;
+  }
   return close_index(index) ? kExitSuccess : kExitIndexNotWritten;
+}
+
+int open_and_build(const char* directory, const FileOps& ops) {
+  ManualStream manual;
+  if (!open_manual(manual, join_path(directory, kManualFileName).c_str(), ops)) {
+    write_message(ops, kMessageManualNotFound);
+    return kExitNoManual;
+  }
+  FileStatus manual_status;
+  IndexStream index;
+  if (ops.status(manual.fd, manual_status) != 0 ||
+      !open_index(index, join_path(directory, kIndexFileName),
+                  join_path(directory, kTemporaryFileName), manual_status, ops)) {
+    write_message(ops, kMessageIndexNotCreated);
+    return kExitNoIndex;
+  }
+  return build_index(manual, index, ops);
+}
+
+}  // namespace
+
+int run(const char* const* environment, const FileOps& ops) {
+  const char* directory = find_environment_value(environment, kDirectoryVariable);
+  if (directory == nullptr) {
+    write_message(ops, kMessageManNotSet);
+    return kExitNoManual;
+  }
+  // Memory that runs out while the table or a names text grows ends the run here: the
+  // streams' destructors have closed the files and removed the temporary one.
+  try {
+    return open_and_build(directory, ops);
+  } catch (const std::bad_alloc&) {
+    return kExitIndexNotWritten;
+  }
 }

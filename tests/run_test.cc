@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,12 +24,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Which calls fail, each with the errno a real system would give.
 struct Faults {
   size_t read_fails_after = kNever;  // bytes of the manual read before every read fails
   bool full_buffer_write_fails = false;
+  size_t write_fails_at = kNever;  // the index write of this number, from 0, fails; no other
   bool close_fails = false;
+  bool create_fails = false;
+  bool open_in_place_fails = false;
+  bool truncate_fails = false;
+  bool status_fails = false;
+  bool path_status_fails = false;
+  bool change_mode_fails = false;
+  bool rename_fails = false;
   size_t bytes_read = 0;
-  std::string standard_error;
+  size_t index_writes = 0;
+  std::string standard_error = {};
 };
 
 Faults g_faults;
@@ -39,7 +51,7 @@ long faulty_read(int fd, void* buffer, size_t size) {
   }
   if (g_faults.read_fails_after != kNever && size > g_faults.read_fails_after - g_faults.bytes_read)
     size = g_faults.read_fails_after - g_faults.bytes_read;
-  long got = ::read(fd, buffer, size);
+  long got = kSystemFileOps.read(fd, buffer, size);
   if (got > 0) g_faults.bytes_read += static_cast<size_t>(got);
   return got;
 }
@@ -49,21 +61,55 @@ long faulty_write(int fd, const void* data, size_t size) {
     g_faults.standard_error.append(static_cast<const char*>(data), size);
     return static_cast<long>(size);
   }
-  if (g_faults.full_buffer_write_fails && size == kIndexBufferSize) {
+  bool fails = (g_faults.full_buffer_write_fails && size == kIndexBufferSize) ||
+               g_faults.index_writes++ == g_faults.write_fails_at;
+  if (fails) {
     errno = ENOSPC;
     return -1;
   }
-  return ::write(fd, data, size);
+  return kSystemFileOps.write(fd, data, size);
 }
 
 int faulty_close(int fd) {
-  int closed = ::close(fd);
+  int closed = kSystemFileOps.close(fd);
   if (!g_faults.close_fails) return closed;
   errno = EIO;
   return -1;
 }
 
-const FileOps kFaultyOps = {faulty_read, faulty_write, faulty_close};
+int fail_with(int error) {
+  errno = error;
+  return -1;
+}
+
+int faulty_create(const char* path) {
+  return g_faults.create_fails ? fail_with(EACCES) : kSystemFileOps.create(path);
+}
+int faulty_open_in_place(const char* path) {
+  return g_faults.open_in_place_fails ? fail_with(EACCES) : kSystemFileOps.open_in_place(path);
+}
+int faulty_truncate(int fd) {
+  return g_faults.truncate_fails ? fail_with(EIO) : kSystemFileOps.truncate(fd);
+}
+int faulty_status(int fd, FileStatus& status) {
+  return g_faults.status_fails ? fail_with(EIO) : kSystemFileOps.status(fd, status);
+}
+int faulty_path_status(const char* path, FileStatus& status) {
+  return g_faults.path_status_fails ? fail_with(EIO) : kSystemFileOps.path_status(path, status);
+}
+int faulty_change_mode(int fd, unsigned mode) {
+  return g_faults.change_mode_fails ? fail_with(EPERM) : kSystemFileOps.change_mode(fd, mode);
+}
+int faulty_rename(const char* from, const char* to) {
+  return g_faults.rename_fails ? fail_with(EXDEV) : kSystemFileOps.rename(from, to);
+}
+
+const FileOps kFaultyOps = {
+    faulty_read,        faulty_write,         faulty_close,
+    faulty_create,      faulty_open_in_place, faulty_truncate,
+    faulty_status,      faulty_path_status,   kSystemFileOps.change_owner,
+    faulty_change_mode, faulty_rename,        kSystemFileOps.remove,
+};
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -75,6 +121,12 @@ std::string read_file(const fs::path& path) {
 const std::string kCountReportText =
     "\x8E\xED\x97\xDE\x82\xCC\x8C\xA9\x8F\x6F\x82\xB5\x8C\xEA\x82\xF0\x94\xAD\x8C\xA9\x82\xB5"
     "\x82\xDC\x82\xB5\x82\xBD\r\n";
+const std::string kIndexNotCreated =
+    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x8D\xEC\x82\xEA\x82\xDC\x82\xB9\x82\xF1\r\n";
+const std::string kOldIndex = "00001 00002 old index\r\n";
+// Not the mode a new file gets under any usual umask, so that keeping it takes a call.
+constexpr fs::perms kOldMode = fs::perms::owner_read | fs::perms::owner_write |
+                               fs::perms::others_read | fs::perms::others_write;
 
 // Pages of entries, enough to fill several of the manual's blocks and the index's buffer.
 std::string big_manual(int pages) {
@@ -105,24 +157,45 @@ class Run : public ::testing::Test {
     return run(environment, ops);
   }
   std::string index() const { return read_file(dir_ / "ZOTKMAN.IDX"); }
+  void write_old_index() const {
+    std::ofstream(dir_ / "ZOTKMAN.IDX", std::ios::binary) << kOldIndex;
+    fs::permissions(dir_ / "ZOTKMAN.IDX", kOldMode);
+  }
+  std::set<std::string> files() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
+  // The index that the same manual gives without a fault.
+  std::string good_index(const std::string& manual) {
+    Faults kept = g_faults;
+    g_faults = Faults();
+    fs::remove(dir_ / "ZOTKMAN.IDX");
+    EXPECT_EQ(run_on(manual, kFaultyOps), kExitSuccess);
+    std::string good = index();
+    g_faults = kept;
+    return good;
+  }
 
   fs::path dir_;
 };
 
-TEST_F(Run, ReadFailingMidManualIndexesWhatWasRead) {
+TEST_F(Run, ReadFailingMidManualKeepsTheOldIndexAndEndsIn255) {
   std::string manual = big_manual(1000);
   ASSERT_GT(manual.size(), 3 * kManualBlockSize);
   const size_t read = 2 * kManualBlockSize;
   g_faults.read_fails_after = read;
-  EXPECT_EQ(run_on(manual, kFaultyOps), kExitSuccess);
-  std::string index_after_failure = index();
+  write_old_index();
+  EXPECT_EQ(run_on(manual, kFaultyOps), kExitIndexNotWritten);
+  EXPECT_EQ(index(), kOldIndex);
+  EXPECT_EQ(files(), (std::set<std::string>{"ZOTK41.MAN", "ZOTKMAN.IDX"}));
   std::string report_after_failure = g_faults.standard_error;
 
   g_faults = Faults();
   EXPECT_EQ(run_on(manual.substr(0, read), kFaultyOps), kExitSuccess);
-  EXPECT_EQ(index_after_failure, index());
-  EXPECT_EQ(report_after_failure, g_faults.standard_error) << "the count report alone";
-  EXPECT_NE(index_after_failure, "");
+  EXPECT_EQ(report_after_failure, g_faults.standard_error) << "what was found, reported alone";
+  EXPECT_NE(index(), "");
 }
 
 TEST_F(Run, WriteFailingOnAFullBufferEndsIn255AfterTheReport) {
@@ -142,6 +215,77 @@ TEST_F(Run, WithoutFaultsTheSameRunSucceeds) {
   EXPECT_EQ(g_faults.standard_error, "4000" + kCountReportText);
   std::string written = index();
   EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 4000);
+}
+
+// An old index is there, with a mode of its own; each case makes some calls fail.
+TEST_F(Run, EachFailingCallLeavesTheOldIndexOrTheWholeNewOne) {
+  enum Index { kOld, kNew };
+  const struct {
+    const char* what;
+    Faults faults;
+    int status;
+    const char* count;  // in the count report; nullptr for message 3 instead
+    Index index;
+  } cases[] = {
+      {"no fault", {}, kExitSuccess, "4000", kNew},
+      {"a write", {.full_buffer_write_fails = true}, kExitIndexNotWritten, "4000", kOld},
+      {"a later write", {.write_fails_at = 2}, kExitIndexNotWritten, "4000", kOld},
+      {"the close", {.close_fails = true}, kExitIndexNotWritten, "4000", kOld},
+      {"the rename", {.rename_fails = true}, kExitIndexNotWritten, "4000", kOld},
+      {"the read in mid-manual",
+       {.read_fails_after = kManualBlockSize},
+       kExitIndexNotWritten,
+       "144",
+       kOld},
+      {"the status of the open files", {.status_fails = true}, kExitNoIndex, nullptr, kOld},
+      {"the creation, so in place", {.create_fails = true}, kExitSuccess, "4000", kNew},
+      {"the mode, so in place", {.change_mode_fails = true}, kExitSuccess, "4000", kNew},
+      {"the index's status, so in place", {.path_status_fails = true}, kExitSuccess, "4000", kNew},
+      {"the creation and the open in place",
+       {.create_fails = true, .open_in_place_fails = true},
+       kExitNoIndex,
+       nullptr,
+       kOld},
+      {"the creation and the truncation",
+       {.create_fails = true, .truncate_fails = true},
+       kExitNoIndex,
+       nullptr,
+       kOld},
+  };
+  const std::string manual = big_manual(2000);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string good = good_index(manual);
+    write_old_index();
+    g_faults = c.faults;
+    EXPECT_EQ(run_on(manual, kFaultyOps), c.status);
+    EXPECT_EQ(g_faults.standard_error, c.count ? c.count + kCountReportText : kIndexNotCreated);
+    EXPECT_EQ(index(), c.index == kOld ? kOldIndex : good);
+    EXPECT_EQ(fs::status(dir_ / "ZOTKMAN.IDX").permissions(), kOldMode);
+    EXPECT_EQ(files(), (std::set<std::string>{"ZOTK41.MAN", "ZOTKMAN.IDX"}))
+        << "no temporary file is left";
+  }
+}
+
+TEST_F(Run, InPlaceTheFirstFailedWriteEndsTheWriting) {
+  const std::string manual = big_manual(2000);
+  std::string good = good_index(manual);
+  ASSERT_GT(good.size(), 3 * kIndexBufferSize);
+  write_old_index();
+  g_faults.create_fails = true;
+  g_faults.write_fails_at = 1;
+  EXPECT_EQ(run_on(manual, kFaultyOps), kExitIndexNotWritten);
+  EXPECT_EQ(index(), good.substr(0, kIndexBufferSize)) << "the first buffer and nothing after";
+}
+
+TEST_F(Run, ANewIndexGetsTheModeOfANewFile) {
+  const std::string manual = big_manual(3);
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(run_on(manual, kFaultyOps), kExitSuccess);
+  struct stat st;
+  ASSERT_EQ(stat((dir_ / "ZOTKMAN.IDX").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
 }
 
 }  // namespace
