@@ -1,9 +1,12 @@
 #include "program_runner.h"
 
-#include <spawn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -71,19 +74,47 @@ std::vector<std::string> launcher_environment(const std::vector<std::string>& en
 
 }  // namespace
 
-Outcome run_program(const std::vector<std::string>& given_environment) {
+namespace {
+
+bool closes(const Setting& setting, int fd) {
+  return std::find(setting.closed.begin(), setting.closed.end(), fd) != setting.closed.end();
+}
+
+// Between fork and exec: async-signal-safe calls only.
+[[noreturn]] void become_program(const Setting& setting, int out, int err, char* const* argv,
+                                 char* const* envp) {
+  if (out >= 0) dup2(out, 1);
+  if (err >= 0) dup2(err, 2);
+  for (int fd : setting.closed) close(fd);
+  for (const auto& [resource, value] : setting.limits) {
+    struct rlimit limit = {static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+    setrlimit(resource, &limit);
+  }
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) signal(signal_number, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execve(argv[0], argv, envp);
+  _exit(127);
+}
+
+}  // namespace
+
+Started start_program(const std::vector<std::string>& given_environment, const Setting& setting) {
   const char* launcher = test_launcher();
   std::vector<std::string> environment =
       launcher ? launcher_environment(given_environment) : given_environment;
-  int err[2], out[2];
-  EXPECT_EQ(pipe(err), 0);
-  EXPECT_EQ(pipe(out), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addclose(&actions, err[0]);
+  int err[2] = {-1, -1}, out[2] = {-1, -1};
+  if (!closes(setting, 1)) {
+    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+  }
+  if (!closes(setting, 2)) {
+    EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+  }
+  if (setting.broken_error_pipe) {
+    close(err[0]);
+    err[0] = -1;
+  }
   std::vector<char*> envp;
   for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
@@ -92,18 +123,32 @@ Outcome run_program(const std::vector<std::string>& given_environment) {
   std::vector<char*> argv = {runner.data()};
   if (launcher) argv.push_back(program.data());
   argv.push_back(nullptr);
-  pid_t pid;
-  EXPECT_EQ(posix_spawn(&pid, runner.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  close(err[1]);
+  Started started;
+  started.pid = fork();
+  EXPECT_GE(started.pid, 0);
+  if (started.pid == 0) become_program(setting, out[1], err[1], argv.data(), envp.data());
+  if (out[1] >= 0) close(out[1]);
+  if (err[1] >= 0) close(err[1]);
+  started.standard_output = out[0];
+  started.standard_error = err[0];
+  return started;
+}
+
+Outcome finish_program(Started& started) {
   Outcome outcome;
-  outcome.standard_output = drain(out[0]);
-  outcome.standard_error = drain(err[0]);
+  if (started.standard_output >= 0) outcome.standard_output = drain(started.standard_output);
+  if (started.standard_error >= 0) outcome.standard_error = drain(started.standard_error);
+  started.standard_output = started.standard_error = -1;
   int wait_status = 0;
-  waitpid(pid, &wait_status, 0);
-  outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  waitpid(started.pid, &wait_status, 0);
+  if (WIFEXITED(wait_status)) outcome.status = WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) outcome.signal = WTERMSIG(wait_status);
   return outcome;
+}
+
+Outcome run_program(const std::vector<std::string>& environment, const Setting& setting) {
+  Started started = start_program(environment, setting);
+  return finish_program(started);
 }
 
 void TemporaryDirectory::SetUp() {
