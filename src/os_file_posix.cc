@@ -17,6 +17,9 @@ constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kPermissionBits = 07777;
 constexpr char kNullDevice[] = "/dev/null";
+// Where the null device is out of reach: a descriptor that holds the number and refuses both
+// reading and writing.
+constexpr char kPlaceholder[] = "/";
 constexpr int kStandardDescriptors = 3;
 constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 constexpr int kInterruptingSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -102,6 +105,7 @@ void fill_standard_descriptors() {
   for (int fd = 0; fd < kStandardDescriptors; ++fd) {
     if (!is_closed(fd)) continue;
     int opened = ::open(kNullDevice, O_RDWR);
+    if (opened < 0) opened = ::open(kPlaceholder, O_RDONLY | O_DIRECTORY);
     if (opened > fd) ::close(opened);
   }
 }
