@@ -21,6 +21,8 @@ namespace {
 constexpr size_t kMaxTransfer = INT_MAX;
 constexpr int kStandardDescriptors = 3;
 constexpr wchar_t kNullDevice[] = L"NUL";
+constexpr int kRenameAttempts = 100;
+constexpr DWORD kRenameWaitMilliseconds = 10;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 std::atomic<const wchar_t*> g_temporary_file{nullptr};
@@ -143,10 +145,22 @@ int system_change_mode(int, unsigned) {
   return 0;
 }
 
+bool is_transient(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+}
+
+// The index is briefly in use while another run, or a virus scanner, replaces or reads it.
 int system_rename(const char* from, const char* to) {
-  if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
-  errno = errno_of(GetLastError());
-  return -1;
+  std::wstring source = wide(from), target = wide(to);
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
+    DWORD error = GetLastError();
+    if (!is_transient(error) || attempt == kRenameAttempts) {
+      errno = errno_of(error);
+      return -1;
+    }
+    Sleep(kRenameWaitMilliseconds);
+  }
 }
 int system_remove(const char* path) {
   return _wunlink(wide(path).c_str());

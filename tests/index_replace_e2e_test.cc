@@ -94,6 +94,7 @@ class IndexReplace : public TemporaryDirectory {
 };
 
 TEST_F(IndexReplace, ClosedStandardDescriptorsChangeNothing) {
+  SKIP_UNDER_LAUNCHER("Wine's own connection to its server needs the standard descriptors");
   const std::vector<std::vector<int>> combinations = {{},     {0},    {1},    {2},
                                                       {0, 1}, {0, 2}, {1, 2}, {0, 1, 2}};
   write_file(manual(), simple_manual());
