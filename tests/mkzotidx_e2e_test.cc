@@ -69,6 +69,18 @@ TEST_F(Mkzotidx, DirectoryValueAsItStands) {
   }
 }
 
+// On Windows the name must reach the system whole, whatever the code page: Greek and accented
+// Latin letters are outside 932 and most others.
+TEST_F(Mkzotidx, DirectoryNamedInAnyScript) {
+  const fs::path named = dir_ / "\xCE\x96\xCF\x89\xCE\xAE-\xC3\xA9t\xC3\xA9";  // Ζωή-été
+  fs::create_directory(named);
+  write_file(named / "ZOTK41.MAN", simple_manual());
+  Outcome outcome = run_program({"MAN=" + named.string()});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.standard_error, count_report(2));
+  EXPECT_EQ(read_file(named / "ZOTKMAN.IDX"), kSimpleIndex);
+}
+
 TEST_F(Mkzotidx, ManualThatCannotBeOpenedLeavesTheOldIndex) {
   const std::string old_index = "00001 00002 old index\r\n";
   write_file(index(), old_index);

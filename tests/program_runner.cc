@@ -59,12 +59,21 @@ std::string program_under_test() {
   return program != nullptr && *program != '\0' ? program : MKZOTIDX_PROGRAM;
 }
 
+bool sets_locale(const std::vector<std::string>& environment) {
+  for (const std::string& entry : environment)
+    for (const char* name : {"LANG=", "LC_ALL=", "LC_CTYPE="})
+      if (entry.rfind(name, 0) == 0) return true;
+  return false;
+}
+
 // Under Wine, an absolute directory is reached through the Z: drive, and Wine's own settings
-// go with the launcher.
+// go with the launcher. The file names and the environment here are UTF-8, and Wine must be
+// told so to hand the program their Unicode text.
 std::vector<std::string> launcher_environment(const std::vector<std::string>& environment) {
   std::vector<std::string> out;
   for (const std::string& entry : environment)
     out.push_back(entry.rfind("MAN=/", 0) == 0 ? "MAN=Z:" + entry.substr(4) : entry);
+  if (!sets_locale(environment)) out.emplace_back("LANG=C.UTF-8");
   for (char** entry = environ; *entry != nullptr; ++entry) {
     std::string_view e = *entry;
     if (e.rfind("WINE", 0) == 0 || e.rfind("HOME=", 0) == 0) out.emplace_back(e);
