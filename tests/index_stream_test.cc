@@ -58,4 +58,22 @@ TEST(IndexStream, AnyFailureMakesTheCloseFail) {
   }
 }
 
+// A file written in place must hold a beginning of the index: once a buffer is refused, a
+// later one that would fit is not written after the hole.
+TEST(IndexStream, NothingIsWrittenAfterTheFirstFailure) {
+  FakeFile& fake = reset_fake_file();
+  fake.fail_write_after = kIndexBufferSize + kIndexBufferSize / 2;
+  IndexStream index;
+  attach_index(index, kFakeFd, kFakeFileOps);
+  const std::string line = "00001 00002 name summary\n";
+  const size_t lines = (2 * kIndexBufferSize + kIndexBufferSize / 8) / (line.size() + 1);
+  std::string expected;
+  for (size_t i = 0; i < lines; ++i) {
+    index_write(index, line.data(), line.size());
+    expected += "00001 00002 name summary\r\n";
+  }
+  EXPECT_FALSE(close_index(index));
+  EXPECT_EQ(fake.output, expected.substr(0, kIndexBufferSize));
+}
+
 }  // namespace
