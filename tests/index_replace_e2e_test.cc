@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -164,6 +166,19 @@ TEST_F(IndexReplace, RefusedIndexesStayAsTheyWere) {
   EXPECT_FALSE(temporary_left());
   fs::permissions(index(), fs::perms::owner_all);
   fs::remove(index());
+
+  {
+    fs::path target = dir_ / "read-only.idx";
+    write_file(target, kOldIndex);
+    fs::permissions(target, fs::perms::owner_read);
+    fs::create_symlink(target.filename(), index());
+    Outcome through_link = run();
+    EXPECT_EQ(through_link.status, 2) << "a link to a read-only file";
+    EXPECT_EQ(through_link.standard_error, kIndexNotCreated);
+    EXPECT_EQ(read_file(target), kOldIndex);
+    fs::remove(index());
+    fs::permissions(target, fs::perms::owner_all);
+  }
 
   fs::create_directory(index());
   write_file(index() / "inside", "kept");
