@@ -15,8 +15,8 @@ struct IndexFile {
 
 // Decided before the manual is scanned and before anything is created or truncated: a
 // directory, a file nobody may write and the manual itself under another name are refused
-// (false). temporary_prefix begins the temporary file's path, beside the index. The file is
-// filled in place: a signal handler may hold its temporary path.
+// (false). temporary_prefix begins the temporary file's path, beside the index. `file` must
+// stay where it is until it is committed or discarded: a signal handler may hold its path.
 bool open_index_file(IndexFile& file, const std::string& path, const std::string& temporary_prefix,
                      const FileStatus& manual, const FileOps& ops);
 
