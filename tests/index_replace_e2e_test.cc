@@ -34,11 +34,13 @@ const std::string kSimpleIndex =
     "-0002 00004 alpha first-two\r\n"
     "-0002 00004 beta first-two\r\n";
 
-// One page of `headwords` names, ten to a line, each of `width` letters or more.
+// One page of `headwords` names, ten to a line.
 std::string manual_of(int headwords) {
   std::string text = "ZOT many\r\n" + kMarker + "\r\n    ";
   for (int i = 0; i < headwords; ++i) {
-    text += "w" + std::to_string(i) + (i + 1 < headwords ? "," : " - many words\r\n");
+    text += 'w';
+    text += std::to_string(i);
+    text += i + 1 < headwords ? "," : " - many words\r\n";
     if (i % 10 == 9 && i + 1 < headwords) text += "\r\n    ";
   }
   return text + "\r\n";
