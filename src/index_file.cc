@@ -4,8 +4,8 @@
 
 namespace {
 
-// Names already taken are passed over: a run of this process before it, killed by a signal
-// that could not be caught, may have left one.
+// Names already taken are passed over: an earlier run with the same process number, killed by
+// a signal that cannot be caught, may have left one.
 constexpr int kTemporaryAttempts = 100;
 
 bool same_file(const FileStatus& a, const FileStatus& b) {
@@ -26,17 +26,19 @@ bool keep_owner_and_mode(int fd, const FileStatus& old, const FileOps& ops) {
 bool create_temporary(IndexFile& file, const std::string& prefix, const FileStatus* old,
                       const FileOps& ops) {
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    std::string name = prefix + std::to_string(process_id()) + "-" + std::to_string(attempt);
-    int fd = ops.create(name.c_str());
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return false;
-    file.fd = fd;
-    file.temporary = std::move(name);
+    // Guarded before it exists, so that no signal finds it unguarded; a name taken by another
+    // file bears our process number and can only be a leftover.
+    file.temporary = prefix + std::to_string(process_id()) + "-" + std::to_string(attempt);
     guard_temporary_file(file.temporary.c_str());
-    if (old == nullptr || keep_owner_and_mode(fd, *old, ops)) return true;
-    discard_index_file(file, ops);
-    return false;
+    file.fd = ops.create(file.temporary.c_str());
+    if (file.fd >= 0) break;
+    guard_temporary_file(nullptr);
+    file.temporary.clear();
+    if (errno != EEXIST) return false;
   }
+  if (file.fd < 0) return false;
+  if (old == nullptr || keep_owner_and_mode(file.fd, *old, ops)) return true;
+  discard_index_file(file, ops);
   return false;
 }
 
