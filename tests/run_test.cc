@@ -278,6 +278,16 @@ TEST_F(Run, InPlaceTheFirstFailedWriteEndsTheWriting) {
   EXPECT_EQ(index(), good.substr(0, kIndexBufferSize)) << "the first buffer and nothing after";
 }
 
+TEST_F(Run, ATemporaryNameAlreadyTakenIsPassedOver) {
+  const std::string leftover = ".ZOTKMAN.IDX." + std::to_string(getpid()) + "-0";
+  std::ofstream(dir_ / leftover, std::ios::binary) << "left by a killed run";
+  write_old_index();
+  EXPECT_EQ(run_on(big_manual(3), kFaultyOps), kExitSuccess);
+  EXPECT_NE(index(), kOldIndex);
+  EXPECT_EQ(read_file(dir_ / leftover), "left by a killed run");
+  EXPECT_EQ(files(), (std::set<std::string>{"ZOTK41.MAN", "ZOTKMAN.IDX", leftover}));
+}
+
 TEST_F(Run, ANewIndexGetsTheModeOfANewFile) {
   const std::string manual = big_manual(3);
   mode_t mask = umask(0);
