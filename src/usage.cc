@@ -4,12 +4,12 @@
 
 #include "console.h"
 #include "options.h"
+#include "run.h"
 
 namespace {
 
 constexpr std::string_view kProgramName = "mkzotidx";
 constexpr std::string_view kVersion = MKZOTIDX_VERSION;
-constexpr int kExitDone = 0;
 
 constexpr std::string_view kHelpLines[] = {
     "Usage: mkzotidx [--help | --version]",
@@ -53,12 +53,12 @@ int write_help(const FileOps& ops) {
   std::string text;
   for (std::string_view help_line : kHelpLines) text += line(help_line);
   write_text(ops, kStandardOutput, std::move(text));
-  return kExitDone;
+  return kExitSuccess;
 }
 
 int write_version(const FileOps& ops) {
   write_text(ops, kStandardOutput, line(std::string(kProgramName) + " " + std::string(kVersion)));
-  return kExitDone;
+  return kExitSuccess;
 }
 
 int write_usage_error(const FileOps& ops, std::string_view argument) {

@@ -17,7 +17,7 @@ namespace {
 // The usage texts end their lines as the program's system does.
 const std::string kLineEnd = test_launcher() != nullptr ? "\r\n" : "\n";
 
-class Options : public TemporaryDirectory {
+class CommandLine : public TemporaryDirectory {
  protected:
   const std::string kOldIndex = "00001 00002 old index\r\n";
 
@@ -35,7 +35,7 @@ class Options : public TemporaryDirectory {
   }
 };
 
-TEST_F(Options, VersionIsTheProjectsOwn) {
+TEST_F(CommandLine, VersionIsTheProjectsOwn) {
   Outcome outcome = run_with({"--version"});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.standard_output, "mkzotidx " MKZOTIDX_VERSION + kLineEnd);
@@ -43,7 +43,7 @@ TEST_F(Options, VersionIsTheProjectsOwn) {
   expect_untouched();
 }
 
-TEST_F(Options, HelpTellsWhatItDoesAndHowItEnds) {
+TEST_F(CommandLine, HelpTellsWhatItDoesAndHowItEnds) {
   Outcome outcome = run_with({"--help"});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.standard_error, "");
@@ -61,7 +61,7 @@ TEST_F(Options, HelpTellsWhatItDoesAndHowItEnds) {
   expect_untouched();
 }
 
-TEST_F(Options, AnythingElseIsAUsageError) {
+TEST_F(CommandLine, AnythingElseIsAUsageError) {
   const struct {
     std::vector<std::string> arguments;
     std::string named;
@@ -87,7 +87,7 @@ TEST_F(Options, AnythingElseIsAUsageError) {
   }
 }
 
-TEST_F(Options, NoArgumentsIsTheRun) {
+TEST_F(CommandLine, NoArgumentsIsTheRun) {
   Outcome outcome = run_program({"MAN=" + dir_.string()}, {});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.standard_error, count_report(12));
