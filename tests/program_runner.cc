@@ -71,7 +71,9 @@ std::vector<std::string> launcher_environment(const std::vector<std::string>& en
 
 }  // namespace
 
-Outcome run_program(const std::vector<std::string>& given_environment) {
+Outcome run_program(const std::vector<std::string>& given_environment,
+                    const std::vector<std::string>& given_arguments) {
+  std::vector<std::string> arguments = given_arguments;
   const char* launcher = test_launcher();
   std::vector<std::string> environment =
       launcher ? launcher_environment(given_environment) : given_environment;
@@ -91,6 +93,7 @@ Outcome run_program(const std::vector<std::string>& given_environment) {
   std::string runner = launcher ? launcher : program;
   std::vector<char*> argv = {runner.data()};
   if (launcher) argv.push_back(program.data());
+  for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   pid_t pid;
   EXPECT_EQ(posix_spawn(&pid, runner.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);

@@ -34,11 +34,13 @@ struct Outcome {
   std::string standard_output;
 };
 
-// The environment is exactly `environment`: nothing of the test's own leaks in.
+// The environment is exactly `environment`: nothing of the test's own leaks in. The arguments
+// follow the program's name.
 //
 // MKZOTIDX_TEST_PROGRAM names another build of the program to run (mkzotidx.exe), and
 // MKZOTIDX_TEST_LAUNCHER the program that runs it (wine64); nullptr when there is none.
-Outcome run_program(const std::vector<std::string>& environment);
+Outcome run_program(const std::vector<std::string>& environment,
+                    const std::vector<std::string>& arguments = {});
 const char* test_launcher();
 
 // For what only a POSIX system can show.
