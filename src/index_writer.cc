@@ -65,9 +65,12 @@ struct KeyedPosition {
   uint32_t position;
 };
 
-bool keyed_less(const KeyedPosition& a, const KeyedPosition& b) {
-  return a.word < b.word || (a.word == b.word && a.position < b.position);
-}
+// A type of its own rather than a function pointer, so that the sort inlines it.
+struct KeyedLess {
+  bool operator()(const KeyedPosition& a, const KeyedPosition& b) const {
+    return a.word < b.word || (a.word == b.word && a.position < b.position);
+  }
+};
 
 // Sorts keyed[begin, end), whose names are equal before the word at level, by that word and
 // then by position, and marks where the word changes; runs that tie on a word that goes on are
@@ -77,7 +80,7 @@ void sort_by_words(const EntryTable& table, std::vector<KeyedPosition>& keyed, s
   for (size_t k = begin; k < end; ++k)
     keyed[k].word = name_word(table.records[keyed[k].position].name, level);
   std::sort(keyed.begin() + static_cast<ptrdiff_t>(begin),
-            keyed.begin() + static_cast<ptrdiff_t>(end), keyed_less);
+            keyed.begin() + static_cast<ptrdiff_t>(end), KeyedLess());
   for (size_t k = begin + 1; k < end; ++k) starts[k] = keyed[k].word != keyed[k - 1].word;
   if (level + 1 == kNameWordCount) return;
   for (size_t run = begin; run < end;) {
