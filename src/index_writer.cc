@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "exchange_order.h"
+#include "keyed_sort.h"
+#include "reorder_table.h"
 
 namespace {
 
@@ -60,18 +62,6 @@ bool word_goes_on(uint64_t word) {
   return (word & kLastByte) != 0;
 }
 
-struct KeyedPosition {
-  uint64_t word;
-  uint32_t position;
-};
-
-// A type of its own rather than a function pointer, so that the sort inlines it.
-struct KeyedLess {
-  bool operator()(const KeyedPosition& a, const KeyedPosition& b) const {
-    return a.word < b.word || (a.word == b.word && a.position < b.position);
-  }
-};
-
 // Sorts keyed[begin, end), whose names are equal before the word at level, by that word and
 // then by position, and marks where the word changes; runs that tie on a word that goes on are
 // sorted by the next word the same way. Only tied names are read again.
@@ -79,8 +69,7 @@ void sort_by_words(const EntryTable& table, std::vector<KeyedPosition>& keyed, s
                    size_t end, size_t level, std::vector<bool>& starts) {
   for (size_t k = begin; k < end; ++k)
     keyed[k].word = name_word(table.records[keyed[k].position].name, level);
-  std::sort(keyed.begin() + static_cast<ptrdiff_t>(begin),
-            keyed.begin() + static_cast<ptrdiff_t>(end), KeyedLess());
+  sort_keyed(keyed.data() + begin, keyed.data() + end);
   for (size_t k = begin + 1; k < end; ++k) starts[k] = keyed[k].word != keyed[k - 1].word;
   if (level + 1 == kNameWordCount) return;
   for (size_t run = begin; run < end;) {
@@ -150,29 +139,11 @@ void assign_last_lines(EntryTable& table, int16_t final_line_counter) {
   }
 }
 
-// Puts each record where order says, following the cycles of the permutation so that every
-// record moves once, through the one exchange record.
-void apply_order(EntryTable& table, std::vector<uint32_t>& order) {
-  for (uint32_t start = 0; start < order.size(); ++start) {
-    if (order[start] == start) continue;
-    IndexEntry exchange = table.records[start];
-    uint32_t k = start;
-    while (order[k] != start) {
-      uint32_t from = order[k];
-      table.records[k] = table.records[from];
-      order[k] = k;
-      k = from;
-    }
-    table.records[k] = exchange;
-    order[k] = k;
-  }
-}
-
 // The order is the exchange sort's, to the last pair of equal names, but computed from the
 // names sorted by value and position rather than by comparing every pair.
 void sort_entries_by_name(EntryTable& table) {
   std::vector<uint32_t> order = exchange_order(name_groups(table));
-  apply_order(table, order);
+  reorder_table(table, order);
 }
 
 void write_index(EntryTable& table, IndexStream& index) {
