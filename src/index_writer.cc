@@ -1,6 +1,5 @@
 #include "index_writer.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <utility>
@@ -91,11 +92,38 @@ TEST(ExchangeOrder, MatchesTheExchangeSortOnFewDistinctNames) {
   }
 }
 
+// Names in increasing order that differ only past byte 8 and in bytes of 0x80 and above.
+const char* const kRankedNames[] = {"abcdefgh", "abcdefgh\x82\x9F", "abcdefgh\x82\xA0", "\x82\xA0"};
+
+// The records take their names by rank and are told apart by their first_line.
+EntryTable ranked_table(const Ranks& ranks) {
+  EntryTable table;
+  for (size_t k = 0; k < ranks.size(); ++k) {
+    IndexEntry entry = {};
+    entry.first_line = static_cast<int16_t>(k);
+    std::strcpy(entry.name, kRankedNames[ranks[k]]);
+    append_entry(table, entry);
+  }
+  return table;
+}
+
 TEST(ExchangeOrder, MatchesTheExchangeSortOnLargeTables) {
+  for (size_t r = 1; r < std::size(kRankedNames); ++r) {
+    char a[kNameSize] = {}, b[kNameSize] = {};
+    std::strcpy(a, kRankedNames[r - 1]);
+    std::strcpy(b, kRankedNames[r]);
+    ASSERT_EQ(compare_names(a, b), -1) << r;
+  }
   const std::vector<std::vector<unsigned>> alphabets = {{1}, {1, 1}, {1, 3, 3, 1}};
   for (size_t a = 0; a < alphabets.size(); ++a) {
     Ranks ranks = random_ranks(20000, alphabets[a], 77 + static_cast<uint32_t>(a));
-    ASSERT_EQ(exchange_order(groups_of(ranks)), reference_order(ranks)) << "alphabet " << a;
+    std::vector<uint32_t> expected = reference_order(ranks);
+    ASSERT_EQ(exchange_order(groups_of(ranks)), expected) << "alphabet " << a;
+    EntryTable table = ranked_table(ranks);
+    sort_entries_by_name(table);
+    for (size_t k = 0; k < table.count; ++k)
+      ASSERT_EQ(table.records[k].first_line, static_cast<int16_t>(expected[k]))
+          << "alphabet " << a << ", at " << k;
   }
 }
 
