@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <random>
 #include <string>
 #include <utility>
@@ -75,6 +74,45 @@ Ranks random_ranks(size_t size, const std::vector<unsigned>& weights, uint32_t s
   return ranks;
 }
 
+// Names by rank, in increasing order: short ones, and ones that differ only past byte 8 and in
+// bytes of 0x80 and above.
+using RankedNames = std::vector<const char*>;
+const RankedNames kShortNames = {"", "a", "ab", "b"};
+const RankedNames kLongNames = {"abcdefgh", "abcdefgh\x82\x9F", "abcdefgh\x82\xA0", "\x82\xA0"};
+
+// The records take their names by rank and are told apart by their first_line.
+EntryTable ranked_table(const Ranks& ranks, const RankedNames& names) {
+  EntryTable table;
+  for (size_t k = 0; k < ranks.size(); ++k) {
+    IndexEntry entry = {};
+    entry.first_line = static_cast<int16_t>(k);
+    std::strcpy(entry.name, names[ranks[k]]);
+    append_entry(table, entry);
+  }
+  return table;
+}
+
+// The whole sort on a table with those names leaves the records in the given order.
+void expect_sorted_as(const Ranks& ranks, const RankedNames& names,
+                      const std::vector<uint32_t>& expected, const std::string& what) {
+  EntryTable table = ranked_table(ranks, names);
+  sort_entries_by_name(table);
+  for (size_t k = 0; k < table.count; ++k)
+    ASSERT_EQ(table.records[k].first_line, static_cast<int16_t>(expected[k]))
+        << what << " at " << k;
+}
+
+TEST(ExchangeOrder, RankedNamesIncrease) {
+  for (const RankedNames* names : {&kShortNames, &kLongNames}) {
+    for (size_t r = 1; r < names->size(); ++r) {
+      char a[kNameSize] = {}, b[kNameSize] = {};
+      std::strcpy(a, (*names)[r - 1]);
+      std::strcpy(b, (*names)[r]);
+      ASSERT_EQ(compare_names(a, b), -1) << r;
+    }
+  }
+}
+
 TEST(ExchangeOrder, MatchesTheExchangeSortOnFewDistinctNames) {
   const std::vector<std::vector<unsigned>> alphabets = {
       {1},       {1, 1},       {1, 9},       {9, 1},       {1, 1, 1},
@@ -85,45 +123,25 @@ TEST(ExchangeOrder, MatchesTheExchangeSortOnFewDistinctNames) {
     for (size_t size : sizes) {
       for (uint32_t seed = 1; seed <= 3; ++seed) {
         Ranks ranks = random_ranks(size, alphabets[a], seed * 1000 + static_cast<uint32_t>(a));
-        ASSERT_EQ(exchange_order(groups_of(ranks)), reference_order(ranks))
-            << "alphabet " << a << ", size " << size << ", seed " << seed;
+        std::string what = "alphabet " + std::to_string(a) + ", size " + std::to_string(size) +
+                           ", seed " + std::to_string(seed);
+        std::vector<uint32_t> expected = reference_order(ranks);
+        ASSERT_EQ(exchange_order(groups_of(ranks)), expected) << what;
+        expect_sorted_as(ranks, kShortNames, expected, what);
+        if (HasFatalFailure()) return;
       }
     }
   }
 }
 
-// Names in increasing order that differ only past byte 8 and in bytes of 0x80 and above.
-const char* const kRankedNames[] = {"abcdefgh", "abcdefgh\x82\x9F", "abcdefgh\x82\xA0", "\x82\xA0"};
-
-// The records take their names by rank and are told apart by their first_line.
-EntryTable ranked_table(const Ranks& ranks) {
-  EntryTable table;
-  for (size_t k = 0; k < ranks.size(); ++k) {
-    IndexEntry entry = {};
-    entry.first_line = static_cast<int16_t>(k);
-    std::strcpy(entry.name, kRankedNames[ranks[k]]);
-    append_entry(table, entry);
-  }
-  return table;
-}
-
 TEST(ExchangeOrder, MatchesTheExchangeSortOnLargeTables) {
-  for (size_t r = 1; r < std::size(kRankedNames); ++r) {
-    char a[kNameSize] = {}, b[kNameSize] = {};
-    std::strcpy(a, kRankedNames[r - 1]);
-    std::strcpy(b, kRankedNames[r]);
-    ASSERT_EQ(compare_names(a, b), -1) << r;
-  }
   const std::vector<std::vector<unsigned>> alphabets = {{1}, {1, 1}, {1, 3, 3, 1}};
   for (size_t a = 0; a < alphabets.size(); ++a) {
     Ranks ranks = random_ranks(20000, alphabets[a], 77 + static_cast<uint32_t>(a));
     std::vector<uint32_t> expected = reference_order(ranks);
     ASSERT_EQ(exchange_order(groups_of(ranks)), expected) << "alphabet " << a;
-    EntryTable table = ranked_table(ranks);
-    sort_entries_by_name(table);
-    for (size_t k = 0; k < table.count; ++k)
-      ASSERT_EQ(table.records[k].first_line, static_cast<int16_t>(expected[k]))
-          << "alphabet " << a << ", at " << k;
+    expect_sorted_as(ranks, kLongNames, expected, "alphabet " + std::to_string(a));
+    if (HasFatalFailure()) return;
   }
 }
 
