@@ -1,0 +1,100 @@
+#include "check.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "check_findings.h"
+#include "end_of_text.h"
+#include "environment.h"
+#include "index_entry.h"
+#include "line_places.h"
+#include "manual_check.h"
+#include "manual_scanner.h"
+#include "manual_stream.h"
+#include "messages.h"
+#include "path.h"
+#include "run.h"
+
+namespace {
+
+constexpr std::string_view kDirectoryVariable = "MAN";
+constexpr std::string_view kManualFileName = "ZOTK41.MAN";
+constexpr int kStandardOutput = 1;
+
+std::vector<LinePlace> places_for(const std::vector<Finding>& findings,
+                                  const std::vector<LineRead>& names_lines) {
+  std::vector<LineRead> lines(names_lines);
+  for (const Finding& finding : findings) {
+    lines.push_back(finding.line);
+    if (names_other_line(finding.kind)) lines.push_back(finding.other);
+  }
+  std::sort(lines.begin(), lines.end());
+  lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+  std::vector<LinePlace> places;
+  places.reserve(lines.size());
+  for (LineRead line : lines) places.push_back({line});
+  return places;
+}
+
+const LinePlace& place_of(const std::vector<LinePlace>& places, LineRead line) {
+  return *std::lower_bound(
+      places.begin(), places.end(), line,
+      [](const LinePlace& place, LineRead wanted) { return place.line_read < wanted; });
+}
+
+void write_all(const FileOps& ops, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    long wrote = ops.write(kStandardOutput, text.data() + done, text.size() - done);
+    if (wrote <= 0) return;
+    done += static_cast<size_t>(wrote);
+  }
+}
+
+}  // namespace
+
+int run_check(const char* const* environment, const FileOps& ops) {
+  const char* directory = find_environment_value(environment, kDirectoryVariable);
+  if (directory == nullptr) {
+    write_message(ops, kMessageManNotSet);
+    return kExitNoManual;
+  }
+  std::string path = join_path(directory, kManualFileName);
+  ManualCheck check;
+  {
+    ManualStream manual;
+    if (!open_manual(manual, path.c_str(), ops)) {
+      write_message(ops, kMessageManualNotFound);
+      return kExitNoManual;
+    }
+    EntryTable table;
+    scan_manual(manual, table, &check);
+    check.finish(table);
+  }
+  std::vector<Finding>& findings = check.findings();
+  if (has_bytes_after_end_of_text(path.c_str(), ops))
+    findings.push_back({kAtEnd, FindingKind::kEndOfText, {}});
+  std::vector<LinePlace> places = places_for(findings, check.names_lines());
+  {
+    ManualStream manual;
+    if (!open_manual(manual, path.c_str(), ops)) {
+      write_message(ops, kMessageManualNotFound);
+      return kExitNoManual;
+    }
+    place_line_reads(manual, places);
+  }
+  for (LineRead line : check.names_lines())
+    if (place_of(places, line).holds_nul) findings.push_back({line, FindingKind::kNulInNames, {}});
+  std::stable_sort(findings.begin(), findings.end(),
+                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  std::string out;
+  for (const Finding& finding : findings) {
+    uint64_t other =
+        names_other_line(finding.kind) ? place_of(places, finding.other).physical_line : 0;
+    out += format_finding(kManualFileName, place_of(places, finding.line).physical_line, finding,
+                          other);
+  }
+  write_all(ops, out);
+  return findings.empty() ? kExitCheckClean : kExitCheckFindings;
+}
