@@ -1,0 +1,180 @@
+// mkzotidx --check run as a user would: what it prints, what it returns, and that it leaves the
+// directory as it found it.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "program_runner.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string drain(int fd) {
+  std::string out;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return out;
+}
+
+// As run_program, with arguments; under a launcher the directory is reached through Z:.
+Outcome run_with_arguments(const std::vector<std::string>& given_environment,
+                           const std::vector<std::string>& arguments) {
+  const char* launcher = test_launcher();
+  std::vector<std::string> environment;
+  for (const std::string& entry : given_environment)
+    environment.push_back(launcher && entry.rfind("MAN=/", 0) == 0 ? "MAN=Z:" + entry.substr(4)
+                                                                   : entry);
+  if (launcher)
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      std::string_view e = *entry;
+      if (e.rfind("WINE", 0) == 0 || e.rfind("HOME=", 0) == 0) environment.emplace_back(e);
+    }
+  const char* chosen = std::getenv("MKZOTIDX_TEST_PROGRAM");
+  std::string program = chosen != nullptr && *chosen != '\0' ? chosen : MKZOTIDX_PROGRAM;
+  std::string runner = launcher ? launcher : program;
+  std::vector<std::string> words = {runner};
+  if (launcher) words.push_back(program);
+  words.insert(words.end(), arguments.begin(), arguments.end());
+
+  int err[2], out[2];
+  EXPECT_EQ(pipe(err), 0);
+  EXPECT_EQ(pipe(out), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, err[0]);
+  std::vector<char*> envp, argv;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  EXPECT_EQ(posix_spawn(&pid, runner.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  close(err[1]);
+  Outcome outcome;
+  outcome.standard_output = drain(out[0]);
+  outcome.standard_error = drain(err[0]);
+  int wait_status = 0;
+  waitpid(pid, &wait_status, 0);
+  outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  return outcome;
+}
+
+const std::string kMarkerLine = "  \x96\xBC\x91\x4F";  // two spaces, then 名前
+
+std::string block(const std::vector<std::string>& names_lines) {
+  std::string text = kMarkerLine + kCrLf + kCrLf;
+  for (const std::string& line : names_lines) text += line + kCrLf;
+  return text + kCrLf;
+}
+
+// A block of count headwords named prefix0, prefix1, ..., five to a line.
+std::string headword_block(const std::string& prefix, size_t count) {
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < count; i += 5) {
+    std::string line = "    ";
+    for (size_t k = i; k < i + 5 && k < count; ++k) line += prefix + std::to_string(k) + ", ";
+    lines.push_back(line);
+  }
+  lines.push_back("    - generated");
+  return block(lines);
+}
+
+// Every kind of finding once, in the order of the lines; LineEnds in CR LF, a few in LF alone,
+// and one line of 170 bytes, which takes three line reads.
+std::string fixture_manual() {
+  std::string m;
+  m += block({"    early - before any page"});  // 1
+  m += "ZOT_FIRST(3)       ZOTK 4.1" + kCrLf;   // 5
+  m += std::string(170, 'x') + kCrLf;           // 6
+  m += " \x96\xBC\x91\x4F" + kCrLf;             // 7
+  m += block({"    zot_open_handles,",          // 8
+              "    zot_open_handles2, - this summary is longer than thirty-nine bytes"});
+  m += block({"    , zot_second - an empty headword first"});                     // 13
+  m += block({"    zot_third"});                                                  // 17
+  m += kMarkerLine + "\n\n    zot_fourth -no space\nZOT_MISSED(3)\n";             // 21
+  m += kMarkerLine + kCrLf + kCrLf + "    - nothing before the hyphen" + kCrLf +  // 25
+       kMarkerLine + kCrLf + kCrLf;
+  m += block({std::string("    zot_nul - text\0tail", 23)});  // 30
+  m += "ZOT_SECOND(3)      ZOTK 4.1" + kCrLf;                 // 34
+  m += block({"    zot_second - on the first page too"});     // 35
+  m += headword_block("m", 51);                               // 39
+  std::vector<std::string> commas = {"    n,"};
+  for (int i = 0; i < 14; ++i) commas.push_back("    " + std::string(75, ','));
+  commas.push_back("    - commas");
+  m += block(commas);  // 54
+  for (int i = 0; i < 9; ++i) m += headword_block("h" + std::to_string(i) + "_", 50);
+  while (std::count(m.begin(), m.end(), '\n') < 32800) m += kCrLf;
+  return m + "last line" + kCrLf + "\x1A" + "never read" + kCrLf;
+}
+
+class CheckE2e : public TemporaryDirectory {
+ protected:
+  std::vector<std::string> env() const { return {"MAN=" + dir_.string()}; }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_))
+      names.push_back(entry.path().filename().string());
+    return names;
+  }
+};
+
+TEST_F(CheckE2e, EveryKindOfFindingOnce) {
+  write_file(manual(), fixture_manual());
+  Outcome outcome = run_with_arguments(env(), {"--check"});
+  EXPECT_EQ(outcome.standard_output, read_file(fs::path(MKZOTIDX_GOLDEN_DIR) / "check.out"));
+  EXPECT_EQ(outcome.standard_error, "");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(entries(), std::vector<std::string>{"ZOTK41.MAN"}) << "no index, no temporary file";
+}
+
+TEST_F(CheckE2e, TheSampleHasNothingToReport) {
+  fs::copy_file(fs::path(MKZOTIDX_SAMPLE_DIR) / "ZOTK41.MAN", manual());
+  Outcome outcome = run_with_arguments(env(), {"--check"});
+  EXPECT_EQ(outcome.standard_output, "");
+  EXPECT_EQ(outcome.standard_error, "");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(entries(), std::vector<std::string>{"ZOTK41.MAN"});
+  // A run after it writes the index as ever.
+  Outcome built = run_program(env());
+  EXPECT_EQ(built.status, 0);
+  EXPECT_EQ(read_file(index()), read_file(fs::path(MKZOTIDX_GOLDEN_DIR) / "sample.idx"));
+}
+
+TEST_F(CheckE2e, AnOldIndexIsLeftAlone) {
+  write_file(manual(), fixture_manual());
+  write_file(index(), "old index\r\n");
+  Outcome outcome = run_with_arguments(env(), {"--check"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(read_file(index()), "old index\r\n");
+}
+
+TEST_F(CheckE2e, WithoutTheManualTheRunsOwnMessages) {
+  Outcome no_man = run_with_arguments({}, {"--check"});
+  EXPECT_EQ(no_man.standard_error, kManNotSet);
+  EXPECT_EQ(no_man.standard_output, "");
+  EXPECT_EQ(no_man.status, 1);
+  Outcome no_manual = run_with_arguments(env(), {"--check"});
+  EXPECT_EQ(no_manual.standard_error, kManualNotFound);
+  EXPECT_EQ(no_manual.standard_output, "");
+  EXPECT_EQ(no_manual.status, 1);
+  EXPECT_TRUE(entries().empty()) << "no index is created";
+}
+
+}  // namespace
