@@ -25,7 +25,7 @@ constexpr size_t kLineNumbers = 65536;
 struct ScanState {
   int16_t line_counter = 0;
   int16_t section_start = 0;
-  LineRead line_read = 0;  // the line counter without its wrap
+  LineRead line_read = 0;  // the line counter without its wrap, kept only for an observer
   LineBuffer line_buffer = {};
   std::string names;  // the names text of the current block
   std::vector<std::string_view> headwords;
@@ -33,9 +33,10 @@ struct ScanState {
   std::vector<NamesPiece> pieces;  // kept only for an observer
 };
 
+template <bool observed = true>
 void advance(ScanState& state, size_t lines) {
   state.line_counter = add_lines(state.line_counter, static_cast<int>(lines % kLineNumbers));
-  state.line_read += lines;
+  if constexpr (observed) state.line_read += lines;
 }
 
 // A line read seen by the scan loop: its bytes without the LF that ends it, if any.
@@ -180,27 +181,43 @@ size_t read_trimmed_line(LineBuffer& buffer, ManualStream& manual) {
   return size;
 }
 
+namespace {
+
+// The scan loop, compiled once as the index build runs it, with nothing to tell, and once for
+// an observer, which is told of every ordinary line and so gets them one line read at a time.
+template <bool observed>
+void scan_lines(ManualStream& manual, ScanState& state, EntryTable& table) {
+  LineView line;
+  for (;;) {
+    if constexpr (!observed) advance<observed>(state, skip_ordinary_lines(manual));
+    if (!next_line_read(manual, state, line)) break;
+    bool header = is_header_line(line);
+    if (header) {
+      state.section_start = add_lines(state.line_counter, -1);
+      if constexpr (observed) state.observer->header_line(state.line_read);
+    }
+    if (is_entry_marker_line(line)) {
+      scan_entry_block(manual, state, table);
+    } else if constexpr (observed) {
+      if (!header)
+        state.observer->ordinary_line(state.line_read, std::string_view(line.data, line.size));
+    }
+    advance<observed>(state, 1);
+  }
+}
+
+}  // namespace
+
 int16_t scan_manual(ManualStream& manual, EntryTable& table, ScanObserver* observer) {
   ScanState state;
   state.observer = observer;
   state.names.reserve(kNamesReserve);
   state.headwords.reserve(kHeadwordReserve);
-  LineView line;
-  for (;;) {
-    // An observer is told of every ordinary line, so it gets them one line read at a time.
-    if (observer == nullptr) advance(state, skip_ordinary_lines(manual));
-    if (!next_line_read(manual, state, line)) break;
-    bool header = is_header_line(line);
-    if (header) {
-      state.section_start = add_lines(state.line_counter, -1);
-      if (observer != nullptr) observer->header_line(state.line_read);
-    }
-    if (is_entry_marker_line(line))
-      scan_entry_block(manual, state, table);
-    else if (observer != nullptr && !header)
-      observer->ordinary_line(state.line_read, std::string_view(line.data, line.size));
-    advance(state, 1);
+  if (observer == nullptr) {
+    scan_lines<false>(manual, state, table);
+    return state.line_counter;
   }
-  if (observer != nullptr) observer->scan_end(state.line_read);
+  scan_lines<true>(manual, state, table);
+  observer->scan_end(state.line_read);
   return state.line_counter;
 }
