@@ -124,6 +124,14 @@ std::string fixture_manual() {
   return m + "last line" + kCrLf + "\x1A" + "never read" + kCrLf;
 }
 
+// Standard output is text: the Windows build, run under a launcher, ends each line in CR LF.
+std::string as_written(const std::string& lines) {
+  if (test_launcher() == nullptr) return lines;
+  std::string out;
+  for (char byte : lines) out += byte == '\n' ? kCrLf : std::string(1, byte);
+  return out;
+}
+
 class CheckE2e : public TemporaryDirectory {
  protected:
   std::vector<std::string> env() const { return {"MAN=" + dir_.string()}; }
@@ -138,7 +146,8 @@ class CheckE2e : public TemporaryDirectory {
 TEST_F(CheckE2e, EveryKindOfFindingOnce) {
   write_file(manual(), fixture_manual());
   Outcome outcome = run_with_arguments(env(), {"--check"});
-  EXPECT_EQ(outcome.standard_output, read_file(fs::path(MKZOTIDX_GOLDEN_DIR) / "check.out"));
+  EXPECT_EQ(outcome.standard_output,
+            as_written(read_file(fs::path(MKZOTIDX_GOLDEN_DIR) / "check.out")));
   EXPECT_EQ(outcome.standard_error, "");
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(entries(), std::vector<std::string>{"ZOTK41.MAN"}) << "no index, no temporary file";
