@@ -104,18 +104,21 @@ void ManualCheck::finish(const EntryTable& table) {
   find_duplicates(table);
 }
 
-// Two headwords that differ only past the cut become one name in the index.
+// Two headwords that differ only past the cut become one name in the index. Each is paired
+// with the first one before it that differs from it.
 void ManualCheck::find_cut_collisions(const EntryTable& table) {
   std::map<std::string_view, std::vector<size_t>> by_name;
   for (size_t i = 0; i < table.count; ++i) by_name[table.records[i].name].push_back(i);
   for (const auto& [name, positions] : by_name) {
+    const Seen& first = seen_[positions[0]];
+    const Seen* first_other = nullptr;  // the first whose headword is not first's
     for (size_t k = 1; k < positions.size(); ++k) {
       const Seen& later = seen_[positions[k]];
-      for (size_t j = 0; j < k; ++j) {
-        const Seen& earlier = seen_[positions[j]];
-        if (earlier.headword == later.headword) continue;
-        add(later.line, FindingKind::kCutCollision, later.headword, earlier.line);
-        break;
+      if (later.headword != first.headword) {
+        add(later.line, FindingKind::kCutCollision, later.headword, first.line);
+        if (first_other == nullptr) first_other = &later;
+      } else if (first_other != nullptr) {
+        add(later.line, FindingKind::kCutCollision, later.headword, first_other->line);
       }
     }
   }

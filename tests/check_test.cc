@@ -76,7 +76,7 @@ struct CheckCase {
 };
 
 TEST(ManualCheck, FindsWhatTheScanDecided) {
-  const std::string x17(17, 'x');
+  const std::string x17(17, 'x'), y17 = std::string(16, 'x') + "y";
   using K = FindingKind;
   const CheckCase cases[] = {
       {"a clean page", {"ZOT", kMarker, "", "    alpha, beta - letters", ""}, {}},
@@ -89,6 +89,13 @@ TEST(ManualCheck, FindsWhatTheScanDecided) {
       {"two headwords one after the cut",
        {"ZOT", kMarker, "", "    " + x17.substr(1) + ", " + x17 + " - s", ""},
        {{3, K::kHeadwordCut, x17, 0}, {3, K::kCutCollision, x17, 3}}},
+      {"each pairs with the first before it that differs",
+       {"ZOT", kMarker, "", "    " + x17 + ",", "    " + y17 + ",", "    " + x17 + " - s", ""},
+       {{3, K::kHeadwordCut, x17, 0},
+        {4, K::kHeadwordCut, y17, 0},
+        {5, K::kHeadwordCut, x17, 0},
+        {4, K::kCutCollision, y17, 3},
+        {5, K::kCutCollision, x17, 4}}},
       {"a cut summary where it starts",
        {"ZOT", kMarker, "", "    alpha -", "     " + std::string(40, 's'), ""},
        {{4, K::kSummaryCut, "", 0}}},
