@@ -52,6 +52,44 @@ void write_all(const FileOps& ops, const std::string& text) {
   }
 }
 
+// The scan as a run makes it, with the check looking on; false when the manual cannot be
+// opened.
+bool scan_with_check(const std::string& path, const FileOps& ops, ManualCheck& check) {
+  ManualStream manual;
+  if (!open_manual(manual, path.c_str(), ops)) return false;
+  EntryTable table;
+  scan_manual(manual, table, &check);
+  check.finish(table);
+  return true;
+}
+
+// The second reading: where each finding's line reads stand, and the NUL bytes of the names
+// lines, which the scan's trimmed reads no longer show.
+bool place_findings(const std::string& path, const FileOps& ops, ManualCheck& check,
+                    std::vector<LinePlace>& places) {
+  std::vector<Finding>& findings = check.findings();
+  places = places_for(findings, check.names_lines());
+  ManualStream manual;
+  if (!open_manual(manual, path.c_str(), ops)) return false;
+  place_line_reads(manual, places);
+  for (LineRead line : check.names_lines())
+    if (place_of(places, line).holds_nul) findings.push_back({line, FindingKind::kNulInNames, {}});
+  return true;
+}
+
+std::string finding_lines(std::vector<Finding>& findings, const std::vector<LinePlace>& places) {
+  std::stable_sort(findings.begin(), findings.end(),
+                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  std::string out;
+  for (const Finding& finding : findings) {
+    uint64_t other =
+        names_other_line(finding.kind) ? place_of(places, finding.other).physical_line : 0;
+    out += format_finding(kManualFileName, place_of(places, finding.line).physical_line, finding,
+                          other);
+  }
+  return out;
+}
+
 }  // namespace
 
 int run_check(const char* const* environment, const FileOps& ops) {
@@ -62,39 +100,17 @@ int run_check(const char* const* environment, const FileOps& ops) {
   }
   std::string path = join_path(directory, kManualFileName);
   ManualCheck check;
-  {
-    ManualStream manual;
-    if (!open_manual(manual, path.c_str(), ops)) {
-      write_message(ops, kMessageManualNotFound);
-      return kExitNoManual;
-    }
-    EntryTable table;
-    scan_manual(manual, table, &check);
-    check.finish(table);
+  std::vector<LinePlace> places;
+  if (!scan_with_check(path, ops, check)) {
+    write_message(ops, kMessageManualNotFound);
+    return kExitNoManual;
   }
-  std::vector<Finding>& findings = check.findings();
   if (has_bytes_after_end_of_text(path.c_str(), ops))
-    findings.push_back({kAtEnd, FindingKind::kEndOfText, {}});
-  std::vector<LinePlace> places = places_for(findings, check.names_lines());
-  {
-    ManualStream manual;
-    if (!open_manual(manual, path.c_str(), ops)) {
-      write_message(ops, kMessageManualNotFound);
-      return kExitNoManual;
-    }
-    place_line_reads(manual, places);
+    check.findings().push_back({kAtEnd, FindingKind::kEndOfText, {}});
+  if (!place_findings(path, ops, check, places)) {
+    write_message(ops, kMessageManualNotFound);
+    return kExitNoManual;
   }
-  for (LineRead line : check.names_lines())
-    if (place_of(places, line).holds_nul) findings.push_back({line, FindingKind::kNulInNames, {}});
-  std::stable_sort(findings.begin(), findings.end(),
-                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
-  std::string out;
-  for (const Finding& finding : findings) {
-    uint64_t other =
-        names_other_line(finding.kind) ? place_of(places, finding.other).physical_line : 0;
-    out += format_finding(kManualFileName, place_of(places, finding.line).physical_line, finding,
-                          other);
-  }
-  write_all(ops, out);
-  return findings.empty() ? kExitCheckClean : kExitCheckFindings;
+  write_all(ops, finding_lines(check.findings(), places));
+  return check.findings().empty() ? kExitCheckClean : kExitCheckFindings;
 }
