@@ -96,8 +96,8 @@ std::string headword_block(const std::string& prefix, size_t count) {
   return block(lines);
 }
 
-// Every kind of finding once, in the order of the lines; LineEnds in CR LF, a few in LF alone,
-// and one line of 170 bytes, which takes three line reads.
+// Every kind of finding once, in the order of the lines, each part's first line beside it.
+// Lines end in CR LF, a few in LF alone; the line of 170 bytes takes three line reads.
 std::string fixture_manual() {
   std::string m;
   m += block({"    early - before any page"});  // 1
