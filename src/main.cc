@@ -1,3 +1,4 @@
+#include "check.h"
 #include "console.h"
 #include "options.h"
 #include "os_file.h"
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
   switch (options.command) {
     case Command::kRun:
       return run(process_environment(), kSystemFileOps);
+    case Command::kCheck:
+      return run_check(process_environment(), kSystemFileOps);
     case Command::kHelp:
       return write_help(kSystemFileOps);
     case Command::kVersion:

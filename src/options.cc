@@ -9,6 +9,7 @@ struct OptionName {
 
 // Each option is a line here, in usage.cc's help and a case in main.
 constexpr OptionName kOptionNames[] = {
+    {"--check", Command::kCheck},
     {"--help", Command::kHelp},
     {"--version", Command::kVersion},
 };

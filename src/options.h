@@ -8,6 +8,7 @@ inline constexpr int kExitUsage = 64;
 
 enum class Command {
   kRun,  // no arguments: build the index
+  kCheck,
   kHelp,
   kVersion,
   kUsageError,

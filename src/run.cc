@@ -8,16 +8,11 @@
 #include "index_entry.h"
 #include "index_stream.h"
 #include "index_writer.h"
+#include "manual_files.h"
 #include "manual_scanner.h"
 #include "manual_stream.h"
 #include "messages.h"
 #include "path.h"
-
-namespace {
-constexpr std::string_view kDirectoryVariable = "MAN";
-constexpr std::string_view kManualFileName = "ZOTK41.MAN";
-constexpr std::string_view kIndexFileName = "ZOTKMAN.IDX";
-}  // namespace
 
 int run(const char* const* environment, const FileOps& ops) {
   EntryTable table;

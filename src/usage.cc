@@ -12,13 +12,14 @@ constexpr std::string_view kProgramName = "mkzotidx";
 constexpr std::string_view kVersion = MKZOTIDX_VERSION;
 
 constexpr std::string_view kHelpLines[] = {
-    "Usage: mkzotidx [--help | --version]",
+    "Usage: mkzotidx [--check | --help | --version]",
     "",
     "Builds the lookup index of the Shift-JIS reference manual ZOTK41.MAN, found in",
     "the directory that the environment variable MAN names, and writes it beside the",
     "manual as ZOTKMAN.IDX. It reports on standard error how many headwords it found.",
     "",
     "Options:",
+    "  --check    report what the index would lose or hide; write nothing",
     "  --help     print this help and exit",
     "  --version  print the version and exit",
     "",
@@ -35,6 +36,7 @@ constexpr std::string_view kHelpLines[] = {
     "  2    the index cannot be opened for writing",
     "  64   an argument it does not take; nothing is touched",
     "  255  the run completed, but the index could not be written in full",
+    "  With --check: 0 nothing to report, 1 findings on standard output",
     "",
     "See mkzotidx(1).",
 };

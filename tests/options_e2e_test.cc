@@ -48,9 +48,9 @@ TEST_F(CommandLine, HelpTellsWhatItDoesAndHowItEnds) {
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.standard_error, "");
   const std::string& help = outcome.standard_output;
-  EXPECT_EQ(help.rfind("Usage: mkzotidx [--help | --version]" + kLineEnd, 0), 0u) << help;
-  for (const char* part : {"MAN", "ZOTK41.MAN", "ZOTKMAN.IDX", "--help", "--version", "\n  0 ",
-                           "\n  1 ", "\n  2 ", "\n  64 ", "\n  255 "})
+  EXPECT_EQ(help.rfind("Usage: mkzotidx [--check | --help | --version]" + kLineEnd, 0), 0u) << help;
+  for (const char* part : {"MAN", "ZOTK41.MAN", "ZOTKMAN.IDX", "--check", "--help", "--version",
+                           "\n  0 ", "\n  1 ", "\n  2 ", "\n  64 ", "\n  255 "})
     EXPECT_NE(help.find(part), std::string::npos) << part;
   size_t lines = 0;
   for (size_t at = 0; (at = help.find(kLineEnd, at)) != std::string::npos; at += kLineEnd.size())

@@ -14,6 +14,7 @@ TEST(ParseOptions, OneKnownOptionOrNothing) {
     std::string_view bad_argument;
   } cases[] = {
       {{}, Command::kRun, ""},
+      {{"--check"}, Command::kCheck, ""},
       {{"--help"}, Command::kHelp, ""},
       {{"--version"}, Command::kVersion, ""},
       {{"-h"}, Command::kUsageError, "-h"},
@@ -26,6 +27,7 @@ TEST(ParseOptions, OneKnownOptionOrNothing) {
       {{"--help", "--version"}, Command::kUsageError, "--version"},
       {{"--version", "--version"}, Command::kUsageError, "--version"},
       {{"--help", "extra"}, Command::kUsageError, "extra"},
+      {{"--check", "--check"}, Command::kUsageError, "--check"},
       {{"first", "--help"}, Command::kUsageError, "first"},
   };
   for (const auto& c : cases) {
