@@ -14,6 +14,7 @@
 #include "index_entry.h"
 #include "index_stream.h"
 #include "index_writer.h"
+#include "manual_check.h"
 #include "manual_scanner.h"
 #include "manual_stream.h"
 
@@ -87,14 +88,16 @@ struct Built {
   std::string index;
 };
 
-Built build(size_t read_chunk, bool check_order) {
+// With a check looking on, the scan must decide exactly as without one.
+Built build(size_t read_chunk, bool check_order, ManualCheck* observer = nullptr) {
   g_read_pos = 0;
   g_read_chunk = read_chunk;
   g_index.clear();
   Built built;
   ManualStream manual;
   attach_manual(manual, 3, kMemoryOps);
-  built.final_line_counter = scan_manual(manual, built.table);
+  built.final_line_counter = scan_manual(manual, built.table, observer);
+  if (observer != nullptr) observer->finish(built.table);
   assign_last_lines(built.table, built.final_line_counter);
   EntryTable unsorted;
   if (check_order) unsorted = built.table;
@@ -146,5 +149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Built bytewise = build(1, false);
   check(whole.final_line_counter == bytewise.final_line_counter, "same line count either way");
   check(whole.index == bytewise.index, "same index either way");
+  ManualCheck observer;
+  Built checked = build(kManualBlockSize, false, &observer);
+  check(whole.final_line_counter == checked.final_line_counter, "same line count when checked");
+  check(whole.index == checked.index, "same index when checked");
   return 0;
 }
