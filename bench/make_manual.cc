@@ -3,7 +3,11 @@
 // headwords on some pages (500 headwords at most in all), body lines of 0 to 79 bytes of
 // ASCII and Shift-JIS text, CR LF endings.
 //
-//   make_manual SIZE_BYTES SEED > ZOTK41.MAN
+// Given HEADWORDS, the manual holds exactly that many, spread evenly over its pages, several
+// blocks to a page when there are more blocks than pages; pages go on past the size until all
+// are written. Given DISTINCT too, the headwords repeat that many names.
+//
+//   make_manual SIZE_BYTES SEED [HEADWORDS [DISTINCT]] > ZOTK41.MAN
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,8 +15,12 @@
 
 namespace {
 
-constexpr int kMaxHeadwords = 500;
+constexpr uint64_t kMaxHeadwords = 500;
+constexpr uint64_t kBlockedPages = 200;  // pages with an entry block, without HEADWORDS
 constexpr size_t kAveragePageBytes = 115 * 42;
+constexpr int kBlockLines = 5;
+// A block holds 2.5 headwords on average.
+constexpr uint64_t kBlockHeadwordsTimesTwo = 5;
 
 struct Random {
   uint64_t state;
@@ -64,41 +72,75 @@ void put(const std::string& line, size_t& written) {
   written += line.size() + 2;
 }
 
+// Where the entry blocks go: on every block_every-th page, blocks_per_page of them.
+struct Plan {
+  uint64_t headwords = kMaxHeadwords;
+  uint64_t distinct = 0;  // 0: every headword its own name
+  uint64_t block_every = 1;
+  uint64_t blocks_per_page = 1;
+  bool until_all = false;
+};
+
+Plan plan_blocks(size_t size, int argc, char** argv) {
+  Plan plan;
+  size_t pages = size / kAveragePageBytes + 1;
+  if (argc < 4) {
+    plan.block_every = pages / kBlockedPages + 1;
+    return plan;
+  }
+  plan.headwords = std::strtoull(argv[3], nullptr, 10);
+  if (argc > 4) plan.distinct = std::strtoull(argv[4], nullptr, 10);
+  plan.until_all = true;
+  uint64_t blocks = plan.headwords * 2 / kBlockHeadwordsTimesTwo + 1;
+  if (blocks <= pages)
+    plan.block_every = pages / blocks;
+  else
+    plan.blocks_per_page = (blocks + pages - 1) / pages;
+  return plan;
+}
+
+void put_block(const Plan& plan, uint64_t& headwords, Random& r, size_t& written) {
+  put("", written);
+  put("  \x96\xBC\x91\x4F", written);
+  put("", written);
+  std::string names = "    ";
+  int count = r.between(1, 4);
+  for (int i = 0; i < count && headwords < plan.headwords; ++i, ++headwords) {
+    char name[32];
+    unsigned long long number = plan.distinct ? headwords % plan.distinct : headwords;
+    std::snprintf(name, sizeof name, "%szot_w%llu", i ? ", " : "", number);
+    names += name;
+  }
+  put(names + " - \x8D\xF5\x88\xF8 entry", written);
+  put("", written);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: make_manual SIZE_BYTES SEED\n");
+  if (argc < 3 || argc > 5) {
+    std::fprintf(stderr, "usage: make_manual SIZE_BYTES SEED [HEADWORDS [DISTINCT]]\n");
     return 2;
   }
   size_t size = std::strtoull(argv[1], nullptr, 10);
   Random r{std::strtoull(argv[2], nullptr, 10)};
-  // Entry blocks spread over the whole manual, about 200 pages of them.
-  size_t pages = size / kAveragePageBytes + 1;
-  uint64_t block_every = pages / 200 + 1;
-  int headwords = 0;
+  // Entry blocks spread over the whole manual.
+  Plan plan = plan_blocks(size, argc, argv);
+  uint64_t headwords = 0;
   size_t written = 0;
-  for (uint64_t page = 0; written < size; ++page) {
+  for (uint64_t page = 0; written < size || (plan.until_all && headwords < plan.headwords);
+       ++page) {
     char header[80];
     std::snprintf(header, sizeof header, "ZOT_PAGE%llu(3)      ZOTK 4.1 \x83\x8A\x83\x74\x83\x40",
                   static_cast<unsigned long long>(page));
     put(header, written);
     int lines = r.between(30, 200);
     int at = 0;
-    if (page % block_every == 0 && headwords < kMaxHeadwords) {
-      put("", written);
-      put("  \x96\xBC\x91\x4F", written);
-      put("", written);
-      std::string names = "    ";
-      int count = r.between(1, 4);
-      for (int i = 0; i < count && headwords < kMaxHeadwords; ++i, ++headwords) {
-        char name[32];
-        std::snprintf(name, sizeof name, "%szot_w%d", i ? ", " : "", headwords);
-        names += name;
+    if (page % plan.block_every == 0) {
+      for (uint64_t b = 0; b < plan.blocks_per_page && headwords < plan.headwords; ++b) {
+        put_block(plan, headwords, r, written);
+        at += kBlockLines;
       }
-      put(names + " - \x8D\xF5\x88\xF8 entry", written);
-      put("", written);
-      at = 5;
     }
     for (; at < lines; ++at) put(body_line(r), written);
   }

@@ -73,7 +73,8 @@ void BM_SortFullTable(benchmark::State& state) {
   }
   for (auto _ : state) {
     EntryTable table = shuffled;
-    benchmark::DoNotOptimize(sort_entries_by_name(table));
+    sort_entries_by_name(table);
+    benchmark::DoNotOptimize(table.records[0]);
   }
 }
 BENCHMARK(BM_SortFullTable);

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes as the manual through the whole build of the index and checks what
-// must hold for every manual: well-formed index lines, one per record, in headword order, and
-// the same result whether the manual arrives in whole blocks or a byte at a time.
+// must hold for every manual: well-formed index lines, one per record, in headword order, the
+// records in the exchange sort's order, and the same result whether the manual arrives in
+// whole blocks or a byte at a time.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,9 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "exchange_sort_reference.h"
 #include "index_entry.h"
 #include "index_stream.h"
 #include "index_writer.h"
+#include "manual_check.h"
 #include "manual_scanner.h"
 #include "manual_stream.h"
 
@@ -63,22 +66,43 @@ bool is_number_field(std::string_view field) {
   return true;
 }
 
+bool same_record(const IndexEntry& a, const IndexEntry& b) {
+  return a.first_line == b.first_line && a.last_line == b.last_line &&
+         std::memcmp(a.name, b.name, kNameSize) == 0 &&
+         std::memcmp(a.summary, b.summary, kSummarySize) == 0;
+}
+
+// The table as the exchange sort itself leaves it, record for record.
+void check_exchange_order(const EntryTable& table, const EntryTable& unsorted) {
+  EntryTable reference = unsorted;
+  exchange_sort_reference(reference);
+  check(table.count == reference.count, "the sort keeps every record");
+  for (size_t k = 0; k < table.count; ++k)
+    check(same_record(table.records[k], reference.records[k]), "the exchange sort's order",
+          table.records[k].name);
+}
+
 struct Built {
   int16_t final_line_counter;
   EntryTable table;
   std::string index;
 };
 
-Built build(size_t read_chunk) {
+// With a check looking on, the scan must decide exactly as without one.
+Built build(size_t read_chunk, bool check_order, ManualCheck* observer = nullptr) {
   g_read_pos = 0;
   g_read_chunk = read_chunk;
   g_index.clear();
   Built built;
   ManualStream manual;
   attach_manual(manual, 3, kMemoryOps);
-  built.final_line_counter = scan_manual(manual, built.table);
+  built.final_line_counter = scan_manual(manual, built.table, observer);
+  if (observer != nullptr) observer->finish(built.table);
   assign_last_lines(built.table, built.final_line_counter);
+  EntryTable unsorted;
+  if (check_order) unsorted = built.table;
   sort_entries_by_name(built.table);
+  if (check_order) check_exchange_order(built.table, unsorted);
   IndexStream index;
   attach_index(index, kIndexFd, kMemoryOps);
   write_index(built.table, index);
@@ -120,10 +144,14 @@ void check_index(const Built& built) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_manual = std::string_view(reinterpret_cast<const char*>(data), size);
-  Built whole = build(kManualBlockSize);
+  Built whole = build(kManualBlockSize, true);
   check_index(whole);
-  Built bytewise = build(1);
+  Built bytewise = build(1, false);
   check(whole.final_line_counter == bytewise.final_line_counter, "same line count either way");
   check(whole.index == bytewise.index, "same index either way");
+  ManualCheck observer;
+  Built checked = build(kManualBlockSize, false, &observer);
+  check(whole.final_line_counter == checked.final_line_counter, "same line count when checked");
+  check(whole.index == checked.index, "same index when checked");
   return 0;
 }

@@ -20,8 +20,9 @@ size_t fitting_prefix(std::string_view text, size_t room) {
 
 }  // namespace
 
-void copy_to_field(std::string_view text, char* field, size_t field_size) {
+bool copy_to_field(std::string_view text, char* field, size_t field_size) {
   size_t size = fitting_prefix(text, field_size - 1);
   if (size > 0) std::memcpy(field, text.data(), size);
   field[size] = '\0';
+  return size < text.size();
 }

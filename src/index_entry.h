@@ -16,10 +16,27 @@ struct IndexEntry {
   char summary[kSummarySize];
 };
 
-// records holds at least kTableSize slots from the start, so a manual within that many
-// headwords never allocates; count says how many of them are in use.
+// The records in chunks that are allocated one at a time: growing the table never copies the
+// records nor holds them twice, and at most one chunk stands unused. The first chunk alone
+// holds kTableSize records, so a manual within that many headwords never allocates.
+inline constexpr size_t kChunkRecords = 512;
+static_assert(kChunkRecords >= kTableSize);
+
+struct RecordChunks {
+  std::vector<std::vector<IndexEntry>> chunks =
+      std::vector<std::vector<IndexEntry>>(1, std::vector<IndexEntry>(kChunkRecords));
+
+  IndexEntry& operator[](size_t k) { return chunks[k / kChunkRecords][k % kChunkRecords]; }
+  const IndexEntry& operator[](size_t k) const {
+    return chunks[k / kChunkRecords][k % kChunkRecords];
+  }
+  // The slots there are, in use or not.
+  size_t size() const { return chunks.size() * kChunkRecords; }
+};
+
+// count says how many of the records' slots are in use.
 struct EntryTable {
-  std::vector<IndexEntry> records = std::vector<IndexEntry>(kTableSize);
+  RecordChunks records;
   size_t count = 0;
 };
 

@@ -1,8 +1,13 @@
 #include "index_writer.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "exchange_order.h"
+#include "keyed_sort.h"
+#include "reorder_table.h"
 
 namespace {
 
@@ -25,35 +30,67 @@ char* put_text(char* out, const char* field, size_t field_size) {
   return out + size;
 }
 
-// A name as numbers that order as the name does: its field read as two big-endian words and a
-// last byte, every byte after the NUL taken as zero.
-struct NameKey {
-  uint64_t head;
-  uint64_t middle;
-  unsigned char last;
+// A name is compared in words: bytes 0 to 7, bytes 8 to 15 and byte 16, each read with its
+// first byte highest, so that words order as their bytes do, and every byte from the NUL on
+// taken as zero. A word whose last byte is zero holds the end of the name: names that tie on
+// it are equal, and their next word is not looked at.
+struct WordSpan {
+  size_t offset;
+  size_t size;
 };
+constexpr WordSpan kNameWords[] = {{0, 8}, {8, 8}, {16, 1}};
+constexpr size_t kNameWordCount = sizeof kNameWords / sizeof *kNameWords;
+static_assert(kNameWords[kNameWordCount - 1].offset + 1 == kNameSize);
 
-// Eight bytes of a name with those after its NUL zeroed, the first byte highest; ended tells
-// whether the NUL was among them.
-uint64_t name_word(const char* p, bool& ended) {
+constexpr uint64_t kLastByte = 0xFF;
+
+// Only read when the words before it did not hold the name's end.
+uint64_t name_word(const char (&name)[kNameSize], size_t level) {
+  const WordSpan span = kNameWords[level];
   uint64_t value = 0;
-  for (size_t i = 0; i < sizeof value; ++i) {
-    ended = ended || p[i] == '\0';
-    value = value << 8 | (ended ? 0 : static_cast<unsigned char>(p[i]));
+  bool ended = false;
+  for (size_t i = 0; i < span.size; ++i) {
+    auto byte = static_cast<unsigned char>(name[span.offset + i]);
+    ended = ended || byte == 0;
+    value = value << 8 | (ended ? 0 : byte);
   }
   return value;
 }
 
-NameKey name_key(const char (&name)[kNameSize]) {
-  bool ended = false;
-  uint64_t head = name_word(name, ended);
-  uint64_t middle = name_word(name + 8, ended);
-  return {head, middle, static_cast<unsigned char>(ended ? 0 : name[16])};
+bool word_goes_on(uint64_t word) {
+  return (word & kLastByte) != 0;
 }
 
-bool key_greater(const NameKey& a, const NameKey& b) {
-  return (a.head > b.head) | ((a.head == b.head) & ((a.middle > b.middle) |
-                                                    ((a.middle == b.middle) & (a.last > b.last))));
+// Sorts keyed[begin, end), whose names are equal before the word at level, by that word and
+// then by position, and marks where the word changes; runs that tie on a word that goes on are
+// sorted by the next word the same way. Only tied names are read again.
+void sort_by_words(const EntryTable& table, std::vector<KeyedPosition>& keyed, size_t begin,
+                   size_t end, size_t level, std::vector<bool>& starts) {
+  for (size_t k = begin; k < end; ++k)
+    keyed[k].word = name_word(table.records[keyed[k].position].name, level);
+  sort_keyed(keyed.data() + begin, keyed.data() + end);
+  for (size_t k = begin + 1; k < end; ++k) starts[k] = keyed[k].word != keyed[k - 1].word;
+  if (level + 1 == kNameWordCount) return;
+  for (size_t run = begin; run < end;) {
+    size_t run_end = run + 1;
+    while (run_end < end && !starts[run_end]) ++run_end;
+    if (run_end - run > 1 && word_goes_on(keyed[run].word))
+      sort_by_words(table, keyed, run, run_end, level + 1, starts);
+    run = run_end;
+  }
+}
+
+NameGroups name_groups(const EntryTable& table) {
+  NameGroups groups;
+  groups.starts.assign(table.count, true);
+  {
+    std::vector<KeyedPosition> keyed(table.count);
+    for (size_t k = 0; k < table.count; ++k) keyed[k].position = static_cast<uint32_t>(k);
+    sort_by_words(table, keyed, 0, table.count, 0, groups.starts);
+    groups.positions.resize(table.count);
+    for (size_t k = 0; k < table.count; ++k) groups.positions[k] = keyed[k].position;
+  }
+  return groups;
 }
 
 void hyphenate_spaces(char* summary) {
@@ -64,8 +101,12 @@ void hyphenate_spaces(char* summary) {
 }  // namespace
 
 int16_t compare_names(const char (&a)[kNameSize], const char (&b)[kNameSize]) {
-  NameKey x = name_key(a), y = name_key(b);
-  return static_cast<int16_t>(key_greater(x, y) - key_greater(y, x));
+  for (size_t level = 0; level < kNameWordCount; ++level) {
+    uint64_t x = name_word(a, level), y = name_word(b, level);
+    if (x != y) return x < y ? -1 : 1;
+    if (!word_goes_on(x)) break;
+  }
+  return 0;
 }
 
 size_t format_number_field(int16_t value, char (&field)[kNumberFieldMax]) {
@@ -88,69 +129,20 @@ size_t format_number_field(int16_t value, char (&field)[kNumberFieldMax]) {
 
 void assign_last_lines(EntryTable& table, int16_t final_line_counter) {
   if (table.count == 0) return;
-  IndexEntry* records = table.records.data();
-  records[table.count - 1].last_line = add_lines(final_line_counter, -1);
+  table.records[table.count - 1].last_line = add_lines(final_line_counter, -1);
   for (size_t i = table.count - 1; i-- > 0;) {
-    const IndexEntry& next = records[i + 1];
-    records[i].last_line =
-        next.first_line == records[i].first_line ? next.last_line : add_lines(next.first_line, -1);
+    const IndexEntry& next = table.records[i + 1];
+    IndexEntry& record = table.records[i];
+    record.last_line =
+        next.first_line == record.first_line ? next.last_line : add_lines(next.first_line, -1);
   }
 }
 
-// Puts each record where order says, following the cycles of the permutation so that every
-// record moves once, through the one exchange record.
-void apply_order(EntryTable& table, std::vector<uint32_t>& order) {
-  IndexEntry* records = table.records.data();
-  for (uint32_t start = 0; start < order.size(); ++start) {
-    if (order[start] == start) continue;
-    IndexEntry exchange = records[start];
-    uint32_t k = start;
-    while (order[k] != start) {
-      uint32_t from = order[k];
-      records[k] = records[from];
-      order[k] = k;
-      k = from;
-    }
-    records[k] = exchange;
-    order[k] = k;
-  }
-}
-
-// The exchange sort is run on record positions and the names' keys rather than on the
-// records: the comparisons and the final order are the same, but an exchange moves two
-// numbers instead of three records, and no name is read again for each comparison.
-SortCounts sort_entries_by_name(EntryTable& table) {
-  SortCounts counts;
-  std::vector<uint32_t> order(table.count);
-  std::vector<NameKey> keys(table.count);
-  for (uint32_t k = 0; k < order.size(); ++k) {
-    order[k] = k;
-    keys[k] = name_key(table.records[k].name);
-  }
-  for (size_t i = 0; i + 1 < table.count; ++i) {
-    // What position i holds is kept in registers, so that each comparison waits only on the
-    // one before it. key_greater is compare_names(...) > 0 on the keys.
-    uint32_t at_i = order[i];
-    NameKey key_i = keys[at_i];
-    for (size_t j = i + 1; j < table.count; ++j) {
-      uint32_t at_j = order[j];
-      const NameKey& key_j = keys[at_j];
-      bool exchange = key_greater(key_i, key_j);
-      // Chosen by masks, not branches: half of all comparisons exchange, at random.
-      uint64_t mask = 0 - static_cast<uint64_t>(exchange);
-      uint32_t swap = (at_i ^ at_j) & static_cast<uint32_t>(mask);
-      order[j] = at_j ^ swap;
-      at_i ^= swap;
-      key_i.head ^= (key_i.head ^ key_j.head) & mask;
-      key_i.middle ^= (key_i.middle ^ key_j.middle) & mask;
-      key_i.last ^= (key_i.last ^ key_j.last) & static_cast<unsigned char>(mask);
-      counts.exchanges += exchange;
-    }
-    order[i] = at_i;
-  }
-  counts.comparisons = table.count < 2 ? 0 : table.count * (table.count - 1) / 2;
-  apply_order(table, order);
-  return counts;
+// The order is the exchange sort's, to the last pair of equal names, but computed from the
+// names sorted by value and position rather than by comparing every pair.
+void sort_entries_by_name(EntryTable& table) {
+  std::vector<uint32_t> order = exchange_order(name_groups(table));
+  reorder_table(table, order);
 }
 
 void write_index(EntryTable& table, IndexStream& index) {

@@ -19,13 +19,10 @@ void assign_last_lines(EntryTable& table, int16_t final_line_counter);
 // NUL-terminated within its field, and the whole field may be read.
 int16_t compare_names(const char (&a)[kNameSize], const char (&b)[kNameSize]);
 
-struct SortCounts {
-  size_t comparisons = 0;
-  size_t exchanges = 0;
-};
-
-// The exchange sort the index's order of equal names depends on; not stable, on purpose.
-SortCounts sort_entries_by_name(EntryTable& table);
+// The order of an exchange sort that compares every pair i < j once and exchanges the two
+// records when name i is greater: the index's reader depends on its order of equal names,
+// which is not stable (b, b, a in manual order becomes a, the second b, the first b).
+void sort_entries_by_name(EntryTable& table);
 
 // Spaces in the summaries become hyphens in the table itself, then one line per record.
 void write_index(EntryTable& table, IndexStream& index);

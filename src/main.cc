@@ -1,7 +1,25 @@
+#include "check.h"
+#include "console.h"
+#include "options.h"
 #include "os_file.h"
 #include "run.h"
+#include "usage.h"
 
-int main() {
+int main(int argc, char** argv) {
   prepare_process();
-  return run(process_environment(), kSystemFileOps);
+  prepare_standard_output();
+  const Options options = parse_options(argc, argv);
+  switch (options.command) {
+    case Command::kRun:
+      return run(process_environment(), kSystemFileOps);
+    case Command::kCheck:
+      return run_check(process_environment(), kSystemFileOps);
+    case Command::kHelp:
+      return write_help(kSystemFileOps);
+    case Command::kVersion:
+      return write_version(kSystemFileOps);
+    case Command::kUsageError:
+      break;
+  }
+  return write_usage_error(kSystemFileOps, options.bad_argument);
 }

@@ -25,10 +25,19 @@ constexpr size_t kLineNumbers = 65536;
 struct ScanState {
   int16_t line_counter = 0;
   int16_t section_start = 0;
+  LineRead line_read = 0;  // the line counter without its wrap, kept only for an observer
   LineBuffer line_buffer = {};
   std::string names;  // the names text of the current block
   std::vector<std::string_view> headwords;
+  ScanObserver* observer = nullptr;
+  std::vector<NamesPiece> pieces;  // kept only for an observer
 };
+
+template <bool observed = true>
+void advance(ScanState& state, size_t lines) {
+  state.line_counter = add_lines(state.line_counter, static_cast<int>(lines % kLineNumbers));
+  if constexpr (observed) state.line_read += lines;
+}
 
 // A line read seen by the scan loop: its bytes without the LF that ends it, if any.
 struct LineView {
@@ -66,8 +75,10 @@ bool is_separator(char byte) {
 }
 
 // Splits the names text into headwords and returns the summary. A text without a hyphen at or
-// after its indentation ends the headword list at its end and has no summary.
-std::string_view parse_names(std::string_view text, std::vector<std::string_view>& headwords) {
+// after its indentation ends the headword list at its end and has no summary; hyphen is then
+// npos.
+std::string_view parse_names(std::string_view text, std::vector<std::string_view>& headwords,
+                             size_t& hyphen) {
   headwords.clear();
   size_t pos = kIndent;
   while (pos < text.size() && text[pos] != kHyphen) {
@@ -76,35 +87,70 @@ std::string_view parse_names(std::string_view text, std::vector<std::string_view
     headwords.push_back(text.substr(start, pos - start));
     while (pos < text.size() && is_separator(text[pos])) ++pos;
   }
+  hyphen = pos < text.size() ? pos : std::string_view::npos;
   size_t summary = pos + kSummaryGap;
   return summary < text.size() ? text.substr(summary) : std::string_view();
 }
 
-void record_headwords(ScanState& state, EntryTable& table) {
-  std::string_view summary = parse_names(state.names, state.headwords);
+size_t offset_in(std::string_view text, std::string_view part) {
+  return static_cast<size_t>(part.data() - text.data());
+}
+
+void record_headwords(ScanState& state, EntryTable& table, LineRead marker_line) {
+  size_t hyphen;
+  std::string_view summary = parse_names(state.names, state.headwords, hyphen);
   IndexEntry entry = {};
   entry.first_line = add_lines(state.section_start, -1);
-  copy_to_field(summary, entry.summary, kSummarySize);
+  bool summary_cut = copy_to_field(summary, entry.summary, kSummarySize);
+  ScanObserver* observer = state.observer;
+  if (observer != nullptr) {
+    size_t summary_offset = summary.empty() ? hyphen : offset_in(state.names, summary);
+    observer->entry_block({marker_line, state.names, state.pieces, hyphen, summary, summary_offset,
+                           summary_cut, state.headwords.size()});
+  }
   for (std::string_view headword : state.headwords) {
-    copy_to_field(headword, entry.name, kNameSize);
+    bool cut = copy_to_field(headword, entry.name, kNameSize);
+    if (observer != nullptr)
+      observer->headword({table.count, headword, offset_in(state.names, headword), cut});
     append_entry(table, entry);
   }
 }
 
+// A line inside a block is never tested; the observer learns what the scan loop would have
+// made of it.
+void report_missed_line(ScanState& state, LineRead line, const char* data, size_t size) {
+  LineView view = {data, size};
+  if (is_header_line(view)) state.observer->missed_line(line, MissedLine::kHeader);
+  if (is_entry_marker_line(view)) state.observer->missed_line(line, MissedLine::kEntryMarker);
+}
+
 // Called with the line counter at the entry marker line m; leaves it at the block-ending line.
 void scan_entry_block(ManualStream& manual, ScanState& state, EntryTable& table) {
-  read_line(state.line_buffer, manual);
+  ScanObserver* observer = state.observer;
+  LineRead marker_line = state.line_read;
+  size_t skipped_size = read_line(state.line_buffer, manual);
+  if (observer != nullptr)
+    report_missed_line(state, marker_line + 1, state.line_buffer, skipped_size);
   LineBuffer names_line;
   size_t names_size = read_trimmed_line(names_line, manual);
   state.names.assign(names_line, names_size);
+  if (observer != nullptr) {
+    report_missed_line(state, marker_line + 2, names_line, names_size);
+    state.pieces.assign(1, {0, marker_line + 2});
+  }
   size_t size = read_trimmed_line(state.line_buffer, manual);
-  state.line_counter = add_lines(state.line_counter, 3);
+  advance(state, 3);
   while (state.line_buffer[0] == kSpace) {
+    if (observer != nullptr) {
+      report_missed_line(state, state.line_read, state.line_buffer, size);
+      state.pieces.push_back({state.names.size(), state.line_read});
+    }
     if (size > kIndent) state.names.append(state.line_buffer + kIndent, size - kIndent);
     size = read_trimmed_line(state.line_buffer, manual);
-    state.line_counter = add_lines(state.line_counter, 1);
+    advance(state, 1);
   }
-  record_headwords(state, table);
+  if (observer != nullptr) report_missed_line(state, state.line_read, state.line_buffer, size);
+  record_headwords(state, table, marker_line);
 }
 
 }  // namespace
@@ -135,18 +181,43 @@ size_t read_trimmed_line(LineBuffer& buffer, ManualStream& manual) {
   return size;
 }
 
-int16_t scan_manual(ManualStream& manual, EntryTable& table) {
-  ScanState state;
-  state.names.reserve(kNamesReserve);
-  state.headwords.reserve(kHeadwordReserve);
+namespace {
+
+// The scan loop, compiled once as the index build runs it, with nothing to tell, and once for
+// an observer, which is told of every ordinary line and so gets them one line read at a time.
+template <bool observed>
+void scan_lines(ManualStream& manual, ScanState& state, EntryTable& table) {
   LineView line;
   for (;;) {
-    size_t skipped = skip_ordinary_lines(manual);
-    state.line_counter = add_lines(state.line_counter, static_cast<int>(skipped % kLineNumbers));
+    if constexpr (!observed) advance<observed>(state, skip_ordinary_lines(manual));
     if (!next_line_read(manual, state, line)) break;
-    if (is_header_line(line)) state.section_start = add_lines(state.line_counter, -1);
-    if (is_entry_marker_line(line)) scan_entry_block(manual, state, table);
-    state.line_counter = add_lines(state.line_counter, 1);
+    bool header = is_header_line(line);
+    if (header) {
+      state.section_start = add_lines(state.line_counter, -1);
+      if constexpr (observed) state.observer->header_line(state.line_read);
+    }
+    if (is_entry_marker_line(line)) {
+      scan_entry_block(manual, state, table);
+    } else if constexpr (observed) {
+      if (!header)
+        state.observer->ordinary_line(state.line_read, std::string_view(line.data, line.size));
+    }
+    advance<observed>(state, 1);
   }
+}
+
+}  // namespace
+
+int16_t scan_manual(ManualStream& manual, EntryTable& table, ScanObserver* observer) {
+  ScanState state;
+  state.observer = observer;
+  state.names.reserve(kNamesReserve);
+  state.headwords.reserve(kHeadwordReserve);
+  if (observer == nullptr) {
+    scan_lines<false>(manual, state, table);
+    return state.line_counter;
+  }
+  scan_lines<true>(manual, state, table);
+  observer->scan_end(state.line_read);
   return state.line_counter;
 }

@@ -6,6 +6,7 @@
 
 #include "index_entry.h"
 #include "manual_stream.h"
+#include "scan_observer.h"
 
 inline constexpr size_t kLineReadSize = 80;
 inline constexpr size_t kLineBufferSize = kLineReadSize + 1;
@@ -21,5 +22,6 @@ size_t read_line(LineBuffer& buffer, ManualStream& manual);
 size_t read_trimmed_line(LineBuffer& buffer, ManualStream& manual);
 
 // Appends the records of every entry block to the table and returns the final line counter:
-// the number of line reads made, not counting the one that found the end.
-int16_t scan_manual(ManualStream& manual, EntryTable& table);
+// the number of line reads made, not counting the one that found the end. An observer is told
+// what the scan decides; the records are the same with or without one.
+int16_t scan_manual(ManualStream& manual, EntryTable& table, ScanObserver* observer = nullptr);

@@ -4,10 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "console.h"
 #include "environment.h"
 #include "index_entry.h"
 #include "index_stream.h"
 #include "index_writer.h"
+#include "manual_files.h"
 #include "manual_scanner.h"
 #include "manual_stream.h"
 #include "messages.h"
@@ -15,21 +17,19 @@
 
 namespace {
 
-constexpr std::string_view kDirectoryVariable = "MAN";
-constexpr std::string_view kManualFileName = "ZOTK41.MAN";
-constexpr std::string_view kIndexFileName = "ZOTKMAN.IDX";
 // The new index is written beside the old one under this name, the process and a number.
 constexpr std::string_view kTemporaryFileName = ".ZOTKMAN.IDX.";
 
 // From the open files to the exit status. The index is complete only when the scan read the
 // manual to its end and every byte of the index reached its place.
-int build_index(ManualStream& manual, IndexStream& index, const FileOps& ops) {
+int build_index(ManualStream& manual, IndexStream& index, MessageEncoding encoding,
+                const FileOps& ops) {
   EntryTable table;
   int16_t final_line_counter = scan_manual(manual, table);
   assign_last_lines(table, final_line_counter);
   sort_entries_by_name(table);
   write_index(table, index);
-  write_count_report(ops, table.count);
+  write_count_report(ops, encoding, table.count);
   close_manual(manual);
   if (manual.read_failed) {
     discard_index(index);
@@ -38,10 +38,10 @@ int build_index(ManualStream& manual, IndexStream& index, const FileOps& ops) {
   return close_index(index) ? kExitSuccess : kExitIndexNotWritten;
 }
 
-int open_and_build(const char* directory, const FileOps& ops) {
+int open_and_build(const char* directory, MessageEncoding encoding, const FileOps& ops) {
   ManualStream manual;
   if (!open_manual(manual, join_path(directory, kManualFileName).c_str(), ops)) {
-    write_message(ops, kMessageManualNotFound);
+    write_message(ops, encoding, kMessageManualNotFound);
     return kExitNoManual;
   }
   FileStatus manual_status;
@@ -49,24 +49,25 @@ int open_and_build(const char* directory, const FileOps& ops) {
   if (ops.status(manual.fd, manual_status) != 0 ||
       !open_index(index, join_path(directory, kIndexFileName),
                   join_path(directory, kTemporaryFileName), manual_status, ops)) {
-    write_message(ops, kMessageIndexNotCreated);
+    write_message(ops, encoding, kMessageIndexNotCreated);
     return kExitNoIndex;
   }
-  return build_index(manual, index, ops);
+  return build_index(manual, index, encoding, ops);
 }
 
 }  // namespace
 
 int run(const char* const* environment, const FileOps& ops) {
+  const MessageEncoding encoding = console_message_encoding(environment);
   const char* directory = find_environment_value(environment, kDirectoryVariable);
   if (directory == nullptr) {
-    write_message(ops, kMessageManNotSet);
+    write_message(ops, encoding, kMessageManNotSet);
     return kExitNoManual;
   }
   // Memory that runs out while the table or a names text grows ends the run here: the
   // streams' destructors have closed the files and removed the temporary one.
   try {
-    return open_and_build(directory, ops);
+    return open_and_build(directory, encoding, ops);
   } catch (const std::bad_alloc&) {
     return kExitIndexNotWritten;
   }

@@ -102,7 +102,7 @@ TEST_F(HostileManual, ThousandsOfHeadwordsNoneLost) {
   for (int block = 0; block < 100; ++block) {
     text += "ZOT\r\n" + kMarker + "\r\n    ";
     for (int i = 0; i < 10; ++i) {
-      names.push_back("s" + std::to_string(block * 10 + i));
+      names.push_back(std::string("s").append(std::to_string(block * 10 + i)));
       text += names.back() + (i < 9 ? ", " : " - small\r\n\r\n");
     }
   }

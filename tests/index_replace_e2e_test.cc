@@ -70,7 +70,7 @@ class IndexReplace : public TemporaryDirectory {
  protected:
   std::string man() const { return "MAN=" + dir_.string(); }
   Outcome run(const Setting& setting = {}) {
-    return run_program({"PATH=/usr/bin:/bin", man()}, setting);
+    return run_program({"PATH=/usr/bin:/bin", man()}, {}, setting);
   }
   std::set<std::string> files() const {
     std::set<std::string> names;

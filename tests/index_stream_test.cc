@@ -27,8 +27,7 @@ TEST(IndexStream, LinesLongerThanTheBufferArriveWhole) {
   for (int i = 0; i < 5000; ++i) {
     std::string line = std::to_string(i) + std::string(40, 'x') + "\n";
     index_write(index, line.data(), line.size());
-    line.insert(line.size() - 1, "\r");
-    expected += line;
+    expected += line.substr(0, line.size() - 1) + "\r\n";
   }
   EXPECT_TRUE(close_index(index));
   EXPECT_EQ(fake_file().output, expected);

@@ -52,11 +52,28 @@ TEST(CompareNames, UnsignedBytesShorterPrefixFirst) {
     const char* b;
     int16_t result;
   } cases[] = {
-      {"beta", "beta", 0},     {"", "", 0},          {"ab", "abc", -1},
-      {"abc", "ab", 1},        {"", "a", -1},        {"a", "", 1},
-      {"\x82\xA0", "zeta", 1}, {"zeta", "\xB1", -1}, {"\x82\xA0", "\x82\x9F", 1},
-      {"9", "A", -1},          {"Z", "_", -1},       {"_", "a", -1},
-      {"Zed", "alpha", -1},    {"a", "B", 1},        {"\x7F", "\x80", -1},
+      {"beta", "beta", 0},
+      {"", "", 0},
+      {"ab", "abc", -1},
+      {"abc", "ab", 1},
+      {"", "a", -1},
+      {"a", "", 1},
+      {"\x82\xA0", "zeta", 1},
+      {"zeta", "\xB1", -1},
+      {"\x82\xA0", "\x82\x9F", 1},
+      {"9", "A", -1},
+      {"Z", "_", -1},
+      {"_", "a", -1},
+      {"Zed", "alpha", -1},
+      {"a", "B", 1},
+      {"\x7F", "\x80", -1},
+      {"abcdefgh", "abcdefghi", -1},
+      {"abcdefghX", "abcdefghY", -1},
+      {"abcdefghijklmnop", "abcdefghijklmnoo", 1},
+      {"abcdefghijklmnop", "abcdefghijklmnop", 0},
+      {"abcdefghijklmno", "abcdefghijklmnop", -1},
+      {"abcdefgh\x82\xA0", "abcdefgh\x82\x9F", 1},
+      {"abcdefg\xFF", "abcdefgh", 1},
   };
   // Whatever follows the NUL in a field does not count.
   for (char rest : {'\0', '\xFF', 'a'}) {
@@ -94,9 +111,7 @@ TEST(IndexOrdering, WorkedExample) {
                 entry(75, "beta", "other meaning")});
   assign_last_lines(table, 120);
   EXPECT_EQ(last_lines(table), (std::vector<int16_t>{39, 39, 74, 119, 119}));
-  SortCounts counts = sort_entries_by_name(table);
-  EXPECT_EQ(counts.comparisons, 10u);
-  EXPECT_EQ(counts.exchanges, 5u);
+  sort_entries_by_name(table);
   EXPECT_EQ(written_index(table),
             "00040 00074 Zed last-one\r\n"
             "00075 00119 _tmp scratch-area\r\n"
@@ -111,14 +126,15 @@ TEST(SortEntriesByName, EqualNamesKeepTheExchangeSortsOrder) {
   EXPECT_EQ(first_lines(pqr), (std::vector<int16_t>{30, 20, 10}));
 
   EntryTable bba = table_of({entry(1, "b", "first"), entry(2, "b", "second"), entry(3, "a", "")});
-  SortCounts counts = sort_entries_by_name(bba);
+  sort_entries_by_name(bba);
   EXPECT_EQ(first_lines(bba), (std::vector<int16_t>{3, 2, 1}));
-  EXPECT_EQ(counts.comparisons, 3u);
 
   EntryTable empty;
-  EXPECT_EQ(sort_entries_by_name(empty).comparisons, 0u);
+  sort_entries_by_name(empty);
+  EXPECT_EQ(empty.count, 0u);
   EntryTable one = table_of({entry(1, "x", "")});
-  EXPECT_EQ(sort_entries_by_name(one).comparisons, 0u);
+  sort_entries_by_name(one);
+  EXPECT_EQ(first_lines(one), (std::vector<int16_t>{1}));
 }
 
 TEST(SortEntriesByName, FullTableIsSortedInByteOrder) {
@@ -127,8 +143,7 @@ TEST(SortEntriesByName, FullTableIsSortedInByteOrder) {
   for (int round = 0; round < 60; ++round)
     for (const char* name : names)
       append_entry(table, entry(static_cast<int16_t>(round), name, ""));
-  SortCounts counts = sort_entries_by_name(table);
-  EXPECT_EQ(counts.comparisons, table.count * (table.count - 1) / 2);
+  sort_entries_by_name(table);
   for (size_t i = 1; i < table.count; ++i)
     EXPECT_LE(compare_names(table.records[i - 1].name, table.records[i].name), 0);
   EXPECT_STREQ(table.records[0].name, "");

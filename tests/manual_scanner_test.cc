@@ -187,6 +187,10 @@ TEST(ScanManual, PagesAndTheirFirstLine) {
       {"0x1A first", "\x1A" + block("    alpha - a"), 0, {}},
       {"a lone header", "ZOT\n", 1, {}},
       {"a lone header without LF", "ZOT", 1, {}},
+      {"a page after 65,536 line reads in one block",
+       std::string(65536, '\n') + "ZOT\n" + block("    alpha - a"),
+       5,
+       {{-2, "alpha", "a"}}},
   };
   for (const ScanCase& c : cases) expect_scan(c);
 }
@@ -198,6 +202,8 @@ TEST(ScanManual, WhichLinesStartABlock) {
        kOtherMarker + "\n" + "    alpha - a\n" + "\n",
        4,
        {{-1, "alpha", "a"}}},
+      {"byte 3 is not 0xBC", "  \x96\xBD\x91\x4F\n\n    alpha - a\n\n", 4, {}},
+      {"byte 2 is not 0x96", "  \x97\xBC\x91\x4F\n\n    alpha - a\n\n", 4, {}},
       {"a line under 4 bytes", "ab\x96\n\n    alpha - a\n\n", 4, {}},
       {"the marker at bytes 0 and 1", "\x96\xBC\n\n    alpha - a\n\n", 4, {}},
       {"an empty line is never a marker", "\n\n\n    alpha - a\n\n", 5, {}},
@@ -214,6 +220,10 @@ TEST(ScanManual, WhichLinesStartABlock) {
        kMarker + "\n" + "    alpha - a\n" + "xx\x96\xBC\x91\x4F\n" + "\n" + "    zeta - z\n" + "\n",
        7,
        {{-1, "alpha", "a"}}},
+      {"a tab at byte 0 ends the block",
+       kMarker + "\n" + "    alpha - s\n" + "\tnote\n" + "ZOT\n" + block("    beta - b"),
+       9,
+       {{-1, "alpha", "s"}, {2, "beta", "b"}}},
       {"a header as the block-ending line",
        "ZOT\n" + kMarker + "\n" + "    alpha - a\n" + "ZOT two\n" + block("    beta - b"),
        9,
@@ -315,12 +325,36 @@ TEST(ScanManual, FieldsAreCutAtACharacterBoundary) {
        block("    w - " + std::string(45, '\xB1')),
        4,
        {{-1, "w", std::string(39, '\xB1')}}},
+      {"exactly 16 bytes ending in a lead byte are kept whole",
+       block("    " + std::string(15, 'n') + "\x82 - s"),
+       4,
+       {{-1, std::string(15, 'n') + "\x82", "s"}}},
       {"a lead byte at the very end",
        block("    " + std::string(16, 'n') + "\x82 - s"),
        4,
        {{-1, std::string(16, 'n'), "s"}}},
   };
   for (const ScanCase& c : cases) expect_scan(c);
+}
+
+// 15 bytes, then the byte under test and a trail byte: only a lead byte makes the cut fall
+// before it.
+TEST(ScanManual, TheCutKnowsEveryLeadByteRange) {
+  const struct {
+    unsigned char byte;
+    bool lead;
+  } cases[] = {
+      {0x80, false}, {0x81, true}, {0x9F, true}, {0xA0, false},
+      {0xDF, false}, {0xE0, true}, {0xFC, true}, {0xFD, false},
+  };
+  const std::string kept(15, 'a');
+  for (const auto& c : cases) {
+    const std::string headword = kept + static_cast<char>(c.byte) + "\x40";
+    const std::string name = c.lead ? kept : kept + static_cast<char>(c.byte);
+    char what[32];
+    std::snprintf(what, sizeof what, "byte 0x%02X", c.byte);
+    expect_scan({what, block("    " + headword + " - s"), 4, {{-1, name, "s"}}});
+  }
 }
 
 TEST(ScanManual, GrowsPastTheDataModelWithoutLoss) {

@@ -132,6 +132,20 @@ TEST_F(Mkzotidx, IndexThatCannotBeOpenedStaysAsItWas) {
   EXPECT_EQ(read_file(index() / "inside"), "kept");
 }
 
+// Read-only means nobody may write: a file its owner may not write but others may is replaced.
+TEST_F(Mkzotidx, IndexWritableByGroupAndOthersIsReplaced) {
+  SKIP_UNDER_LAUNCHER("Windows has one read-only mark, not bits for each class of user");
+  write_file(manual(), simple_manual());
+  write_file(index(), "00001 00002 old index\r\n");
+  const fs::perms group_and_others = fs::perms::group_read | fs::perms::group_write |
+                                     fs::perms::others_read | fs::perms::others_write;
+  fs::permissions(index(), group_and_others);
+  Outcome outcome = run_in_dir();
+  fs::permissions(index(), fs::perms::owner_all);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(read_file(index()), kSimpleIndex);
+}
+
 TEST_F(Mkzotidx, OldWritableIndexIsReplaced) {
   write_file(manual(), simple_manual());
   write_file(index(), std::string(100000, 'o'));

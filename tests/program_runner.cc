@@ -109,7 +109,9 @@ bool closes(const Setting& setting, int fd) {
 
 }  // namespace
 
-Started start_program(const std::vector<std::string>& given_environment, const Setting& setting) {
+Started start_program(const std::vector<std::string>& given_environment,
+                      const std::vector<std::string>& given_arguments, const Setting& setting) {
+  std::vector<std::string> arguments = given_arguments;
   const char* launcher = test_launcher();
   std::vector<std::string> environment =
       launcher ? launcher_environment(given_environment) : given_environment;
@@ -131,6 +133,7 @@ Started start_program(const std::vector<std::string>& given_environment, const S
   std::string runner = launcher ? launcher : program;
   std::vector<char*> argv = {runner.data()};
   if (launcher) argv.push_back(program.data());
+  for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   Started started;
   started.pid = fork();
@@ -155,8 +158,9 @@ Outcome finish_program(Started& started) {
   return outcome;
 }
 
-Outcome run_program(const std::vector<std::string>& environment, const Setting& setting) {
-  Started started = start_program(environment, setting);
+Outcome run_program(const std::vector<std::string>& environment,
+                    const std::vector<std::string>& arguments, const Setting& setting) {
+  Started started = start_program(environment, arguments, setting);
   return finish_program(started);
 }
 

@@ -35,19 +35,21 @@ struct Outcome {
   int signal = 0;  // the signal that ended it, or 0
 };
 
-// How the program is started, beyond its environment.
+// How the program is started, beyond its environment and arguments.
 struct Setting {
   std::vector<int> closed = {};    // of descriptors 0, 1 and 2, those closed
   bool broken_error_pipe = false;  // standard error a pipe whose reader has gone
   std::vector<std::pair<int, unsigned long long>> limits = {};  // setrlimit resources and values
 };
 
-// The environment is exactly `environment`: nothing of the test's own leaks in. The signals
-// that the program could inherit as ignored or blocked are back to their defaults.
+// The environment is exactly `environment`: nothing of the test's own leaks in. The arguments
+// follow the program's name. The signals that the program could inherit as ignored or blocked
+// are back to their defaults.
 //
 // MKZOTIDX_TEST_PROGRAM names another build of the program to run (mkzotidx.exe), and
 // MKZOTIDX_TEST_LAUNCHER the program that runs it (wine64); nullptr when there is none.
-Outcome run_program(const std::vector<std::string>& environment, const Setting& setting = {});
+Outcome run_program(const std::vector<std::string>& environment,
+                    const std::vector<std::string>& arguments = {}, const Setting& setting = {});
 const char* test_launcher();
 
 // A run that goes on while the test looks at it, signals it or starts others.
@@ -56,7 +58,8 @@ struct Started {
   int standard_error = -1;  // the read ends of the pipes, or -1
   int standard_output = -1;
 };
-Started start_program(const std::vector<std::string>& environment, const Setting& setting = {});
+Started start_program(const std::vector<std::string>& environment,
+                      const std::vector<std::string>& arguments = {}, const Setting& setting = {});
 Outcome finish_program(Started& started);
 
 // For what only a POSIX system can show.

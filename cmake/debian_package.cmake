@@ -1,0 +1,60 @@
+# The .deb, made by CPack as Debian wants it: a copyright file and a changelog, the manual page
+# compressed, the program stripped and linked against the system's libraries. Made only when
+# a maintainer is named: a package never ships with a placeholder.
+set(MKZOTIDX_MAINTAINER "" CACHE STRING
+    "Maintainer of the .deb, as 'Name <address>'; no package is configured without one")
+if(MKZOTIDX_MAINTAINER STREQUAL "")
+  message(STATUS "No package: set MKZOTIDX_MAINTAINER='Name <address>' to make the .deb")
+  return()
+endif()
+if(MKZOTIDX_STATIC)
+  message(WARNING "Debian takes no statically linked program: package a build configured "
+                  "with -DMKZOTIDX_STATIC=OFF (packaging/build-deb does)")
+endif()
+
+# The package's changelog is its version's history: its newest entry must be this version.
+file(STRINGS packaging/changelog.in newest_entry LIMIT_COUNT 1)
+if(NOT newest_entry MATCHES "^mkzotidx \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog.in does not begin with version ${PROJECT_VERSION}")
+endif()
+configure_file(packaging/changelog.in debian/changelog @ONLY)
+
+# The licence in the machine-readable form, each line indented and an empty one written " .".
+file(STRINGS LICENSE license_lines)
+list(REMOVE_AT license_lines 0 1 2 3)  # the title and the copyright line
+set(license_text "")
+foreach(line IN LISTS license_lines)
+  if(line STREQUAL "")
+    string(APPEND license_text " .\n")
+  else()
+    string(APPEND license_text " ${line}\n")
+  endif()
+endforeach()
+configure_file(packaging/copyright.in debian/copyright @ONLY)
+
+find_program(MKZOTIDX_GZIP gzip REQUIRED)
+
+set(CPACK_PACKAGE_NAME mkzotidx)
+set(CPACK_PACKAGE_CONTACT "${MKZOTIDX_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "build the lookup index of a Shift-JIS reference manual")
+set(CPACK_PACKAGE_DESCRIPTION
+    "mkzotidx reads the reference manual ZOTK41.MAN, a Shift-JIS text file in
+the directory named by the environment variable MAN, and writes its lookup
+index ZOTKMAN.IDX beside it: one line per headword, sorted by headword, with
+the first and last line of the manual page that documents it and a one-line
+summary. Run it after every edit of the manual so that the program that looks
+headwords up finds them again.
+
+Its messages are Japanese, in UTF-8 in a UTF-8 locale and in Shift-JIS
+otherwise.")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Run on the staged files, before they are packed.
+set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/debian_files.cmake")
+set(CPACK_MKZOTIDX_DEBIAN_DIR "${PROJECT_BINARY_DIR}/debian")
+set(CPACK_MKZOTIDX_GZIP "${MKZOTIDX_GZIP}")
+set(CPACK_MKZOTIDX_STRIP "${CMAKE_STRIP}")
+set(CPACK_MKZOTIDX_MANDIR "${CMAKE_INSTALL_MANDIR}")
+include(CPack)

@@ -1,0 +1,20 @@
+// What the user's console reads: the encoding of the messages and how a line of English text
+// ends. Platform code: the POSIX answer comes from the locale, the Windows one from the console.
+#pragma once
+
+#include <string_view>
+
+#include "messages.h"
+
+inline constexpr int kStandardOutput = 1;
+
+// UTF-8 on POSIX when the locale named in `environment` is UTF-8, and on Windows when the
+// console's output code page is UTF-8 (65001); otherwise Shift-JIS.
+MessageEncoding console_message_encoding(const char* const* environment);
+
+// LF, or CR LF on Windows, for the usage texts.
+extern const std::string_view kConsoleLineEnd;
+
+// Standard output takes our bytes as they stand: where the system would translate it, it is
+// told not to.
+void prepare_standard_output();

@@ -1,0 +1,50 @@
+// The observer behind --check: turns what the scan decides into findings about the manual.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check_findings.h"
+#include "index_entry.h"
+#include "scan_observer.h"
+
+class ManualCheck : public ScanObserver {
+ public:
+  void ordinary_line(LineRead line, std::string_view text) override;
+  void header_line(LineRead line) override;
+  void missed_line(LineRead line, MissedLine kind) override;
+  void entry_block(const BlockReport& block) override;
+  void headword(const HeadwordReport& headword) override;
+  void scan_end(LineRead line_reads) override;
+
+  // Adds what only the whole table shows; table is as the scan left it, in manual order.
+  void finish(const EntryTable& table);
+
+  // In the order found, which is line order within each kind of source.
+  std::vector<Finding>& findings() { return findings_; }
+  // The names lines and continuation lines, whose bytes are looked at again for NUL bytes;
+  // sorted.
+  const std::vector<LineRead>& names_lines() const { return names_lines_; }
+
+ private:
+  struct Seen {
+    std::string headword;  // as the manual holds it, before any cut
+    LineRead line;
+    LineRead page;  // the header line's read number + 1, or 0 before the first header
+    bool cut;
+  };
+
+  void add(LineRead line, FindingKind kind, std::string_view headword = {}, LineRead other = 0);
+  LineRead line_of(size_t offset) const;
+  void find_cut_collisions(const EntryTable& table);
+  void find_duplicates(const EntryTable& table);
+
+  std::vector<Finding> findings_;
+  std::vector<LineRead> names_lines_;
+  std::vector<NamesPiece> pieces_;  // of the current block
+  std::vector<Seen> seen_;          // one per record, in manual order
+  LineRead page_ = 0;
+  LineRead line_reads_ = 0;
+};

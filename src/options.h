@@ -1,0 +1,23 @@
+// The command line: nothing at all for a run, or one of the options users expect of a tool.
+#pragma once
+
+#include <string_view>
+
+// A command line the program does not take, as sysexits.h has it.
+inline constexpr int kExitUsage = 64;
+
+enum class Command {
+  kRun,  // no arguments: build the index
+  kCheck,
+  kHelp,
+  kVersion,
+  kUsageError,
+};
+
+struct Options {
+  Command command = Command::kRun;
+  std::string_view bad_argument;  // the first argument not taken, for kUsageError
+};
+
+// One option at most; anything else, a second option included, is a usage error.
+Options parse_options(int argc, const char* const* argv);

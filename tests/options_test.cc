@@ -1,0 +1,45 @@
+#include "options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(ParseOptions, OneKnownOptionOrNothing) {
+  const struct {
+    std::vector<const char*> arguments;
+    Command command;
+    std::string_view bad_argument;
+  } cases[] = {
+      {{}, Command::kRun, ""},
+      {{"--check"}, Command::kCheck, ""},
+      {{"--help"}, Command::kHelp, ""},
+      {{"--version"}, Command::kVersion, ""},
+      {{"-h"}, Command::kUsageError, "-h"},
+      {{"--HELP"}, Command::kUsageError, "--HELP"},
+      {{"--help="}, Command::kUsageError, "--help="},
+      {{"--versions"}, Command::kUsageError, "--versions"},
+      {{"sample"}, Command::kUsageError, "sample"},
+      {{""}, Command::kUsageError, ""},
+      {{"--"}, Command::kUsageError, "--"},
+      {{"--help", "--version"}, Command::kUsageError, "--version"},
+      {{"--version", "--version"}, Command::kUsageError, "--version"},
+      {{"--help", "extra"}, Command::kUsageError, "extra"},
+      {{"--check", "--check"}, Command::kUsageError, "--check"},
+      {{"first", "--help"}, Command::kUsageError, "first"},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv = {"mkzotidx"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    std::string shown;
+    for (const char* argument : c.arguments) shown += std::string("[") + argument + "] ";
+    Options options = parse_options(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(options.command, c.command) << shown;
+    EXPECT_EQ(options.bad_argument, c.bad_argument) << shown;
+  }
+  EXPECT_EQ(parse_options(0, nullptr).command, Command::kRun);
+}
+
+}  // namespace
