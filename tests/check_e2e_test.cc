@@ -55,9 +55,12 @@ std::string fixture_manual() {
   for (int i = 0; i < 14; ++i) commas.push_back("    " + std::string(75, ','));
   commas.push_back("    - commas");
   m += block(commas);  // 54
-  for (int i = 0; i < 9; ++i) m += headword_block("h" + std::to_string(i) + "_", 50);
+  for (int i = 0; i < 9; ++i)
+    m += headword_block(std::string(1, 'h').append(std::to_string(i)).append("_"), 50);
   while (std::count(m.begin(), m.end(), '\n') < 32800) m += kCrLf;
-  return m + "last line" + kCrLf + "\x1A" + "never read" + kCrLf;
+  // Appended piece by piece: GCC 12 warns falsely about a chain of string sums here.
+  m.append("last line").append(kCrLf).append("\x1A").append("never read").append(kCrLf);
+  return m;
 }
 
 // Standard output is text: the Windows build, run under a launcher, ends each line in CR LF.
