@@ -17,6 +17,7 @@
 #include "messages.h"
 #include "path.h"
 #include "run.h"
+#include "write_all.h"
 
 namespace {
 
@@ -39,15 +40,6 @@ const LinePlace& place_of(const std::vector<LinePlace>& places, LineRead line) {
   return *std::lower_bound(
       places.begin(), places.end(), line,
       [](const LinePlace& place, LineRead wanted) { return place.line_read < wanted; });
-}
-
-void write_all(const FileOps& ops, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    long wrote = ops.write(kStandardOutput, text.data() + done, text.size() - done);
-    if (wrote <= 0) return;
-    done += static_cast<size_t>(wrote);
-  }
 }
 
 // The scan as a run makes it, with the check looking on; false when the manual cannot be
@@ -110,6 +102,7 @@ int run_check(const char* const* environment, const FileOps& ops) {
     write_message(ops, encoding, kMessageManualNotFound);
     return kExitNoManual;
   }
-  write_all(ops, finding_lines(check.findings(), places));
+  const std::string lines = finding_lines(check.findings(), places);
+  write_all(ops, kStandardOutput, lines.data(), lines.size());
   return check.findings().empty() ? kExitCheckClean : kExitCheckFindings;
 }

@@ -5,6 +5,7 @@
 #include "console.h"
 #include "options.h"
 #include "run.h"
+#include "write_all.h"
 
 namespace {
 
@@ -35,14 +36,14 @@ constexpr std::string_view kHelpLines[] = {
     "  1    MAN is not set, or the manual cannot be opened",
     "  2    the index cannot be opened for writing",
     "  64   an argument it does not take; nothing is touched",
-    "  255  the run completed, but the index could not be written in full",
+    "  255  the index could not be made whole; the old one is kept as it was",
     "  With --check: 0 nothing to report, 1 findings on standard output",
     "",
     "See mkzotidx(1).",
 };
 
-void write_text(const FileOps& ops, int fd, std::string text) {
-  ops.write(fd, text.data(), text.size());
+void write_text(const FileOps& ops, int fd, const std::string& text) {
+  write_all(ops, fd, text.data(), text.size());
 }
 
 std::string line(std::string_view text) {
@@ -54,7 +55,7 @@ std::string line(std::string_view text) {
 int write_help(const FileOps& ops) {
   std::string text;
   for (std::string_view help_line : kHelpLines) text += line(help_line);
-  write_text(ops, kStandardOutput, std::move(text));
+  write_text(ops, kStandardOutput, text);
   return kExitSuccess;
 }
 
