@@ -110,13 +110,16 @@ void scan_entry_block(ManualStream& manual, ScanState& state, EntryTable& table)
 }  // namespace
 
 size_t read_line(LineBuffer& buffer, ManualStream& manual) {
+  static_assert(kLineReadBytes == kLineReadSize);
   PlainLine plain;
   if (take_plain_line(manual, plain)) {
     std::memcpy(buffer, plain.data, plain.size);
-    buffer[plain.size] = kLineFeed;
-    buffer[plain.size + 1] = '\0';
-    return plain.size + 1;
+    size_t size = plain.size;
+    if (plain.line_feed) buffer[size++] = kLineFeed;
+    buffer[size] = '\0';
+    return size;
   }
+  if (!manual.bytewise) return read_line_blockwise(manual, buffer);
   size_t size = 0;
   while (size < kLineReadSize) {
     int byte = manual_getc(manual);
