@@ -25,6 +25,10 @@ const StreamSetup kSetups[] = {
     {"read ahead, reads of 7", 7, false, 0},
 };
 
+// Where a piece stands at the edge of a whole block: the reads of a few bytes cut it
+// elsewhere, and are tried with the piece in the middle of a block.
+const StreamSetup kEdgeSetups[] = {kSetups[0], kSetups[5], kSetups[6], kSetups[7]};
+
 struct LineReads {
   std::vector<std::string> reads;
   bool read_failed;
@@ -56,10 +60,11 @@ std::vector<Record> records_of(const EntryTable& table) {
 }
 
 // The line reads, and the scan, of every setup are those of the plain path.
-void expect_as_bytewise(const std::string& manual, const std::string& what) {
+template <typename Setups>
+void expect_as_bytewise(const std::string& manual, const std::string& what, const Setups& setups) {
   LineReads plain = line_reads(manual, kBytewise);
   ScanResult plain_scan = scan_bytes(manual, kBytewise);
-  for (const StreamSetup& setup : kSetups) {
+  for (const StreamSetup& setup : setups) {
     SCOPED_TRACE(what + ", " + setup.what);
     LineReads fast = line_reads(manual, setup);
     ASSERT_EQ(fast.reads, plain.reads);
@@ -111,11 +116,11 @@ TEST(LineReads, AtTheEdgeOfABlock) {
   };
   for (const EdgeCase& c : cases) {
     expect_as_bytewise(filler(kBlock / 2) + c.piece + filler(256) + kTail,
-                       std::string(c.what) + ", mid-block");
+                       std::string(c.what) + ", mid-block", kSetups);
     for (int shift = -3; shift <= 3; ++shift) {
       size_t before = kBlock + shift - c.at;
       expect_as_bytewise(filler(before) + c.piece + filler(256) + kTail,
-                         std::string(c.what) + ", shift " + std::to_string(shift));
+                         std::string(c.what) + ", shift " + std::to_string(shift), kEdgeSetups);
     }
   }
 }
@@ -124,26 +129,26 @@ TEST(LineReads, ManyStrayCrs) {
   // More stray CRs in a block than it pays to read line by line: the block is cleared of them.
   std::string dense;
   for (int i = 0; i < 3000; ++i) dense += i % 7 ? "a\rb line\n" : "Z\rOT\n";
-  expect_as_bytewise(dense + kTail, "dense");
+  expect_as_bytewise(dense + kTail, "dense", kSetups);
   std::string sparse = filler(kBlock - 5) + "x\ry\n" + filler(kBlock) + "\rZOT\n" + kTail;
-  expect_as_bytewise(sparse, "sparse");
+  expect_as_bytewise(sparse, "sparse", kSetups);
 }
 
 TEST(LineReads, LinesWithoutLineFeeds) {
   std::string no_lf;
   for (size_t i = 0; no_lf.size() < 3 * kBlock; ++i)
     no_lf += i % 50 == 0 ? "ZOT" : i % 77 == 0 ? "  \x96\xBC" : "word ";
-  expect_as_bytewise(no_lf, "no LF at all");
+  expect_as_bytewise(no_lf, "no LF at all", kSetups);
   std::string cr_only;
   for (size_t i = 0; cr_only.size() < 3 * kBlock; ++i)
     cr_only += i % 40 == 0   ? "ZOT title\r"
                : i % 90 == 0 ? kMarker.substr(0, 6) + "\r"
                              : "  body text\r";
-  expect_as_bytewise(cr_only, "CR line ends");
+  expect_as_bytewise(cr_only, "CR line ends", kSetups);
   std::string long_lines;
   for (size_t i = 0; long_lines.size() < 3 * kBlock; ++i)
     long_lines += (i % 9 == 0 ? "ZOT" : "  ") + std::string(100 + i % 101, 'l') + "\r\n";
-  expect_as_bytewise(long_lines, "long lines");
+  expect_as_bytewise(long_lines, "long lines", kSetups);
 }
 
 TEST(LineReads, RandomManualsOverSeveralBlocks) {
@@ -165,7 +170,7 @@ TEST(LineReads, RandomManualsOverSeveralBlocks) {
     std::string manual;
     while (manual.size() < 2 * kBlock + random() % kBlock)
       manual += pieces[random() % std::size(pieces)] + ends[random() % std::size(ends)];
-    expect_as_bytewise(manual, "round " + std::to_string(round));
+    expect_as_bytewise(manual, "round " + std::to_string(round), kSetups);
   }
 }
 
