@@ -113,7 +113,8 @@ size_t read_line(LineBuffer& buffer, ManualStream& manual) {
   static_assert(kLineReadBytes == kLineReadSize);
   PlainLine plain;
   if (take_plain_line(manual, plain)) {
-    std::memcpy(buffer, plain.data, plain.size);
+    // A copy of fixed size is a few moves, not a call: the block has room past its end.
+    std::memcpy(buffer, plain.data, kLineReadSize);
     size_t size = plain.size;
     if (plain.line_feed) buffer[size++] = kLineFeed;
     buffer[size] = '\0';

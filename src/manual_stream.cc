@@ -7,9 +7,11 @@ namespace {
 
 constexpr char kLineFeed = '\n';
 constexpr char kEndOfText = '\x1A';
-// Past this many stray CRs in a block, dropping them all at once and marking the block again
-// costs less than reading each of their lines a block at a time.
+// Past this many stray CRs in a block, copying the block without them and marking it again
+// costs less than putting their lines together one by one.
 constexpr size_t kDropStraysOver = 64;
+constexpr size_t kCopyChunk = 32;
+static_assert(kCopyChunk <= kMarkPadding);
 
 // Marks the first size bytes of the block; true when some CR is not part of a CR LF or some
 // byte is 0x1A. An LF put past the end keeps a CR whose LF is in the next block from counting:
@@ -51,20 +53,34 @@ FilledBlock read_block(ManualStream& manual) {
   return filled;
 }
 
-// Moves the bytes of the block together over its stray CRs; returns the size left. Dropping a
+size_t count_marks(const uint64_t* marks, size_t size) {
+  size_t count = 0;
+  for (size_t w = 0; w < mark_words(size); ++w) count += count_bits(marks[w]);
+  return count;
+}
+
+// Copies size bytes in chunks of fixed size, which are a few moves each, not a call; up to a
+// chunk less one past both ends is read and written.
+void copy_run(char* to, const char* from, size_t size) {
+  for (size_t at = 0; at < size; at += kCopyChunk) std::memcpy(to + at, from + at, kCopyChunk);
+}
+
+// Makes the block a copy of itself without its stray CRs; returns its size then. Dropping a
 // stray CR makes no other CR stray.
 size_t drop_stray_returns(ManualStream& manual, size_t size) {
-  char* block = manual.block;
+  if (!manual.cleared) manual.cleared = std::make_unique<char[]>(kManualBlockSize + kMarkPadding);
+  char* out = manual.cleared.get();
   size_t to = 0, from = 0;
   for (size_t w = 0; w < mark_words(size); ++w) {
     for (uint64_t bits = manual.strays[w]; bits != 0; bits &= bits - 1) {
       size_t cr = w * kMarkBits + static_cast<size_t>(std::countr_zero(bits));
-      std::memmove(block + to, block + from, cr - from);
+      copy_run(out + to, manual.block + from, cr - from);
       to += cr - from;
       from = cr + 1;
     }
   }
-  std::memmove(block + to, block + from, size - from);
+  copy_run(out + to, manual.block + from, size - from);
+  manual.block = out;
   return to + size - from;
 }
 
@@ -93,12 +109,12 @@ bool refill(ManualStream& manual) {
     }
   }
   if (odd) {
-    size_t strays = suspect_stray_lines(size, manual.strays.get(), manual.suspects.get());
+    size_t strays = count_marks(manual.strays.get(), size);
     if (strays > kDropStraysOver) {
       size = drop_stray_returns(manual, size);
       mark(manual, size);
     } else {
-      manual.has_strays = strays > 0;
+      manual.has_strays = suspect_stray_lines(size, manual.strays.get(), manual.suspects.get()) > 0;
     }
   }
   manual.end = size;
@@ -137,6 +153,7 @@ void attach_manual(ManualStream& manual, int fd, const FileOps& ops) {
   manual.ops = &ops;
   manual.fd = fd;
   manual.storage = std::make_unique<char[]>(kManualBlockSize + kMarkPadding);
+  manual.cleared.reset();
   manual.block = manual.storage.get();
   manual.line_feeds = std::make_unique<uint64_t[]>(mark_words(kManualBlockSize));
   manual.suspects = std::make_unique<uint64_t[]>(mark_words(kManualBlockSize));
@@ -203,25 +220,34 @@ template <size_t (*count)(uint64_t)>
   const uint64_t* suspects = manual.suspects.get();
   const size_t words = mark_words(manual.end);
   size_t pos = manual.pos;  // the start of the first line not passed over
-  if (mark_at(suspects, pos)) return 0;
+  if (is_candidate_line(manual.block, suspects, pos)) return 0;
   size_t skipped = 0;
   size_t w = pos / kMarkBits;
   // Bits below pos in its word belong to lines already read.
   uint64_t lf = line_feeds[w] & (~uint64_t{0} << (pos % kMarkBits));
   uint64_t carry = 0;
   // A word at a time: every line that starts after one of its LFs must be ordinary, and the
-  // line that starts at pos must end soon enough to be a single line read.
+  // line that starts at pos must end soon enough to be a single line read. The lines before
+  // a candidate in the word are passed over, and the skip stops at it.
   for (;;) {
     size_t base = w * kMarkBits;
     uint64_t starts = (lf << 1) | carry;
+    bool stop = false;
+    for (uint64_t bits = starts & suspects[w]; bits != 0; bits &= bits - 1) {
+      if (is_candidate_line(manual.block, base + static_cast<size_t>(std::countr_zero(bits)))) {
+        lf &= (bits & -bits) - 1;
+        stop = true;
+        break;
+      }
+    }
     size_t first = base + static_cast<size_t>(std::countr_zero(lf));
-    if ((starts & suspects[w]) != 0 || !is_one_line_read(manual.block, pos, first)) break;
+    if (!is_one_line_read(manual.block, pos, first)) break;
     skipped += count(lf);
     // Without a branch: one word in several holds no LF, too often to predict.
     size_t after_last = base + kMarkBits - static_cast<size_t>(std::countl_zero(lf | 1));
     pos = lf != 0 ? after_last : pos;
     carry = lf >> (kMarkBits - 1);
-    if (++w == words) break;
+    if (stop || ++w == words) break;
     lf = line_feeds[w];
   }
   manual.pos = pos;
@@ -235,7 +261,7 @@ template <size_t (*count)(uint64_t)>
   for (;;) {
     if (manual.pos > manual.clean_end) find_clean_end(manual);
     const size_t pos = manual.pos, limit = pos + kPlainLineSpan;
-    if (limit > manual.clean_end || mark_at(manual.suspects.get(), pos) ||
+    if (limit > manual.clean_end || is_candidate_line(manual.block, manual.suspects.get(), pos) ||
         next_mark(manual.line_feeds.get(), pos, limit) != limit)
       return skipped;
     manual.pos = pos + kLineReadBytes;
@@ -273,7 +299,7 @@ size_t skip_ordinary_lines_portable(ManualStream& manual) {
 }
 #endif
 
-size_t skip_ordinary_lines(ManualStream& manual) {
+size_t skip_ordinary_lines_chosen(ManualStream& manual) {
 #if MKZOTIDX_X86_KERNELS
   static const bool bmi = __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
   if (bmi) return skip_ordinary_lines_bmi(manual);

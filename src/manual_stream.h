@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "byte_marks.h"
+#include "manual_format.h"
 #include "os_file.h"
 #include "read_ahead.h"
 
@@ -22,8 +23,9 @@ inline constexpr size_t kNoReadAhead = static_cast<size_t>(-1);
 struct ManualStream {
   const FileOps* ops = &kSystemFileOps;
   int fd = kNoFile;
-  char* block = nullptr;  // the block being read: storage, or one of the read-ahead's
+  char* block = nullptr;  // the block being read: storage, cleared or one of the read-ahead's
   std::unique_ptr<char[]> storage;
+  std::unique_ptr<char[]> cleared;         // a block with many stray CRs, without them
   std::unique_ptr<uint64_t[]> line_feeds;  // byte marks of the block
   std::unique_ptr<uint64_t[]> suspects;
   std::unique_ptr<uint64_t[]> strays;  // CRs not followed by an LF, where the block has any
@@ -111,10 +113,31 @@ inline bool take_plain_line(ManualStream& manual, PlainLine& line) {
 // size, 0 only at the end of the file.
 size_t read_line_blockwise(ManualStream& manual, char* out);
 
+// Whether a line starting at start in a block might be a header or an entry marker line: its
+// first bytes say so, or a CR among them makes them say nothing.
+inline bool is_candidate_line(const char* block, size_t start) {
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(block + start);
+  return (b[0] == kHeaderPrefix[0] && b[1] == kHeaderPrefix[1] && b[2] == kHeaderPrefix[2]) ||
+         (b[kMarkerOffset] == kMarkerLead &&
+          (b[kMarkerOffset + 1] == kMarkerTrail || b[kMarkerOffset + 1] == kCarriageReturn)) ||
+         b[0] == kCarriageReturn || b[1] == kCarriageReturn || b[2] == kCarriageReturn;
+}
+
+// The same where the marks tell first: most starts are no suspect.
+inline bool is_candidate_line(const char* block, const uint64_t* suspects, size_t start) {
+  return mark_at(suspects, start) && is_candidate_line(block, start);
+}
+
 // Passes over the line reads that can be neither a header nor an entry marker line and
 // returns how many, as take_plain_line would take them one at a time. This is where a manual
 // spends nearly all its time, so it goes a 64-byte word of the block at a time.
-size_t skip_ordinary_lines(ManualStream& manual);
+size_t skip_ordinary_lines_chosen(ManualStream& manual);
+inline size_t skip_ordinary_lines(ManualStream& manual) {
+  // In a run of headers or entry marker lines, most often nothing to pass, and no call.
+  if (manual.pos < manual.end && is_candidate_line(manual.block, manual.suspects.get(), manual.pos))
+    return 0;
+  return skip_ordinary_lines_chosen(manual);
+}
 // The kernels it chooses from: the portable one and, on x86-64, one with the bit-counting
 // instructions of BMI and POPCNT, for processors that have them.
 size_t skip_ordinary_lines_portable(ManualStream& manual);
