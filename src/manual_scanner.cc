@@ -133,8 +133,15 @@ size_t read_line(LineBuffer& buffer, ManualStream& manual) {
 }
 
 size_t read_trimmed_line(LineBuffer& buffer, ManualStream& manual) {
-  size_t size = read_line(buffer, manual);
-  size = strnlen(buffer, size);
+  const size_t read = read_line(buffer, manual);
+  // The text ends at its first NUL: sought eight bytes at a time, since a call costs more
+  // than the few words of a line.
+  size_t size = 0;
+  for (uint64_t word; size + sizeof word <= read; size += sizeof word) {
+    std::memcpy(&word, buffer + size, sizeof word);
+    if (((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0) break;
+  }
+  while (size < read && buffer[size] != '\0') ++size;
   if (size > 0) buffer[--size] = '\0';
   return size;
 }
