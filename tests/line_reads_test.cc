@@ -199,7 +199,7 @@ TEST(LineReads, AFailedReadEndsWhereItHappened) {
 
 TEST(LineReads, TheReaderThreadEndsWithTheStream) {
   // Closed before the end: the reader, with its ring full, is stopped and joined.
-  std::string manual = filler(200 * kBlock);
+  std::string manual = filler((2 * kReadAheadBlocks + 8) * kBlock);
   ManualStream stream;
   attach_fake_manual(stream, manual, {"read ahead", kNever, false, 0});
   LineBuffer buffer;
