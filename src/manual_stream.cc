@@ -36,7 +36,8 @@ void start_reading_ahead(ManualStream& manual) {
     manual.read_ahead_after = kNoReadAhead;
 }
 
-// The next block's bytes in manual.block, as the read returned them.
+// The next block as its read returned it: from the reader thread once the manual has proved
+// long enough, else read here.
 FilledBlock read_block(ManualStream& manual) {
   if (!manual.read_ahead && manual.bytes_read >= manual.read_ahead_after)
     start_reading_ahead(manual);
