@@ -3,34 +3,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "block_preparation.h"
+
 namespace {
-
-constexpr char kLineFeed = '\n';
-constexpr char kEndOfText = '\x1A';
-// Past this many stray CRs in a block, copying the block without them and marking it again
-// costs less than putting their lines together one by one.
-constexpr size_t kDropStraysOver = 64;
-constexpr size_t kCopyChunk = 32;
-static_assert(kCopyChunk <= kMarkPadding);
-
-// Marks the first size bytes of the block; true when some CR is not part of a CR LF or some
-// byte is 0x1A. An LF put past the end keeps a CR whose LF is in the next block from counting:
-// that line straddles the blocks and is read a block at a time anyway. Its own mark is taken
-// back.
-bool mark(ManualStream& manual, size_t size) {
-  std::memset(manual.block + size, 0, kMarkPadding);
-  manual.block[size] = kLineFeed;
-  bool odd = mark_block(manual.block, size,
-                        {manual.line_feeds.get(), manual.suspects.get(), manual.strays.get()});
-  manual.block[size] = '\0';
-  if (size % kMarkBits != 0)
-    manual.line_feeds[size / kMarkBits] &= ~(uint64_t{1} << (size % kMarkBits));
-  return odd;
-}
 
 void start_reading_ahead(ManualStream& manual) {
   auto ahead = std::make_unique<ReadAhead>();
-  if (start_read_ahead(*ahead, *manual.ops, manual.fd, kManualBlockSize, kMarkPadding))
+  if (start_read_ahead(*ahead, *manual.ops, manual.fd, kManualBlockSize, kMarkPadding,
+                       manual.read_ahead_prepares_at))
     manual.read_ahead = std::move(ahead);
   else
     manual.read_ahead_after = kNoReadAhead;
@@ -47,42 +27,18 @@ FilledBlock read_block(ManualStream& manual) {
     if (filled.last) stop_read_ahead(*manual.read_ahead);
     return filled;
   }
-  FilledBlock filled = {manual.storage.get(), 0, false};
+  FilledBlock filled = {manual.storage.get(), 0, false, {}, false, {}};
   do {
     filled.got = manual.ops->read(manual.fd, filled.data, kManualBlockSize);
   } while (filled.got < 0 && errno == EINTR);
   return filled;
 }
 
-size_t count_marks(const uint64_t* marks, size_t size) {
-  size_t count = 0;
-  for (size_t w = 0; w < mark_words(size); ++w) count += count_bits(marks[w]);
-  return count;
-}
-
-// Copies size bytes in chunks of fixed size, which are a few moves each, not a call; up to a
-// chunk less one past both ends is read and written.
-void copy_run(char* to, const char* from, size_t size) {
-  for (size_t at = 0; at < size; at += kCopyChunk) std::memcpy(to + at, from + at, kCopyChunk);
-}
-
-// Makes the block a copy of itself without its stray CRs; returns its size then. Dropping a
-// stray CR makes no other CR stray.
-size_t drop_stray_returns(ManualStream& manual, size_t size) {
-  if (!manual.cleared) manual.cleared = std::make_unique<char[]>(kManualBlockSize + kMarkPadding);
-  char* out = manual.cleared.get();
-  size_t to = 0, from = 0;
-  for (size_t w = 0; w < mark_words(size); ++w) {
-    for (uint64_t bits = manual.strays[w]; bits != 0; bits &= bits - 1) {
-      size_t cr = w * kMarkBits + static_cast<size_t>(std::countr_zero(bits));
-      copy_run(out + to, manual.block + from, cr - from);
-      to += cr - from;
-      from = cr + 1;
-    }
-  }
-  copy_run(out + to, manual.block + from, size - from);
-  manual.block = out;
-  return to + size - from;
+void use_own_marks(ManualStream& manual) {
+  const size_t words = mark_words(kManualBlockSize);
+  manual.line_feeds = manual.own_marks.get();
+  manual.suspects = manual.line_feeds + words;
+  manual.strays = manual.suspects + words;
 }
 
 // Reads the next block; false once the file has ended. A 0x1A ends the file where it stands.
@@ -97,27 +53,23 @@ bool refill(ManualStream& manual) {
     return false;
   }
   manual.block = filled.data;
-  size_t size = static_cast<size_t>(filled.got);
-  manual.bytes_read += size;
-  bool odd = mark(manual, size);
-  if (odd) {
-    if (const void* eot = std::memchr(manual.block, kEndOfText, size)) {
-      size = static_cast<size_t>(static_cast<const char*>(eot) - manual.block);
-      manual.file_ended = true;
-      // The reader may be reading what lies past the end.
-      if (manual.read_ahead) stop_read_ahead(*manual.read_ahead);
-      odd = mark(manual, size);
-    }
+  manual.bytes_read += static_cast<size_t>(filled.got);
+  if (manual.read_ahead) {
+    manual.line_feeds = filled.marks.line_feeds;
+    manual.suspects = filled.marks.suspects;
+    manual.strays = filled.marks.strays;
   }
-  if (odd) {
-    size_t strays = count_marks(manual.strays.get(), size);
-    if (strays > kDropStraysOver) {
-      size = drop_stray_returns(manual, size);
-      mark(manual, size);
-    } else {
-      manual.has_strays = suspect_stray_lines(size, manual.strays.get(), manual.suspects.get()) > 0;
-    }
+  PreparedBlock block = filled.prepared
+                            ? filled.prepared_as
+                            : prepare_block(manual.block, static_cast<size_t>(filled.got),
+                                            {manual.line_feeds, manual.suspects, manual.strays});
+  if (block.end_of_text) {
+    manual.file_ended = true;
+    // The reader may be reading what lies past the end.
+    if (manual.read_ahead) stop_read_ahead(*manual.read_ahead);
   }
+  manual.has_strays = block.has_strays;
+  size_t size = block.size;
   manual.end = size;
   find_clean_end(manual);
   return size > 0;
@@ -154,11 +106,9 @@ void attach_manual(ManualStream& manual, int fd, const FileOps& ops) {
   manual.ops = &ops;
   manual.fd = fd;
   manual.storage = std::make_unique<char[]>(kManualBlockSize + kMarkPadding);
-  manual.cleared.reset();
   manual.block = manual.storage.get();
-  manual.line_feeds = std::make_unique<uint64_t[]>(mark_words(kManualBlockSize));
-  manual.suspects = std::make_unique<uint64_t[]>(mark_words(kManualBlockSize));
-  manual.strays = std::make_unique<uint64_t[]>(mark_words(kManualBlockSize));
+  manual.own_marks = std::make_unique<uint64_t[]>(3 * mark_words(kManualBlockSize));
+  use_own_marks(manual);
   manual.pos = manual.end = manual.clean_end = 0;
   manual.has_strays = false;
   manual.file_ended = false;
@@ -191,7 +141,7 @@ int manual_getc_slow(ManualStream& manual) {
 
 void find_clean_end(ManualStream& manual) {
   manual.clean_end =
-      manual.has_strays ? next_mark(manual.strays.get(), manual.pos, manual.end) : manual.end;
+      manual.has_strays ? next_mark(manual.strays, manual.pos, manual.end) : manual.end;
 }
 
 size_t read_line_blockwise(ManualStream& manual, char* out) {
@@ -200,7 +150,7 @@ size_t read_line_blockwise(ManualStream& manual, char* out) {
     if (manual.pos == manual.end && !refill(manual)) break;
     // At most as many bytes as the line read still lacks: fewer once the CRs are dropped.
     size_t stop = std::min(manual.end, manual.pos + (kLineReadBytes - size));
-    size_t lf = next_mark(manual.line_feeds.get(), manual.pos, stop);
+    size_t lf = next_mark(manual.line_feeds, manual.pos, stop);
     size_t taken = lf < stop ? lf + 1 : stop;
     size = append_without_returns(out, size, manual.block + manual.pos, manual.block + taken);
     manual.pos = taken;
@@ -217,8 +167,8 @@ namespace {
 template <size_t (*count)(uint64_t)>
 [[gnu::always_inline]] inline size_t skip_short_lines(ManualStream& manual) {
   if (manual.pos >= manual.end) return 0;
-  const uint64_t* line_feeds = manual.line_feeds.get();
-  const uint64_t* suspects = manual.suspects.get();
+  const uint64_t* line_feeds = manual.line_feeds;
+  const uint64_t* suspects = manual.suspects;
   const size_t words = mark_words(manual.end);
   size_t pos = manual.pos;  // the start of the first line not passed over
   if (is_candidate_line(manual.block, suspects, pos)) return 0;
@@ -262,8 +212,8 @@ template <size_t (*count)(uint64_t)>
   for (;;) {
     if (manual.pos > manual.clean_end) find_clean_end(manual);
     const size_t pos = manual.pos, limit = pos + kPlainLineSpan;
-    if (limit > manual.clean_end || is_candidate_line(manual.block, manual.suspects.get(), pos) ||
-        next_mark(manual.line_feeds.get(), pos, limit) != limit)
+    if (limit > manual.clean_end || is_candidate_line(manual.block, manual.suspects, pos) ||
+        next_mark(manual.line_feeds, pos, limit) != limit)
       return skipped;
     manual.pos = pos + kLineReadBytes;
     ++skipped;

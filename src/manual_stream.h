@@ -23,12 +23,13 @@ inline constexpr size_t kNoReadAhead = static_cast<size_t>(-1);
 struct ManualStream {
   const FileOps* ops = &kSystemFileOps;
   int fd = kNoFile;
-  char* block = nullptr;  // the block being read: storage, cleared or one of the read-ahead's
+  char* block = nullptr;  // the block being read: storage, or one of the read-ahead's
   std::unique_ptr<char[]> storage;
-  std::unique_ptr<char[]> cleared;         // a block with many stray CRs, without them
-  std::unique_ptr<uint64_t[]> line_feeds;  // byte marks of the block
-  std::unique_ptr<uint64_t[]> suspects;
-  std::unique_ptr<uint64_t[]> strays;  // CRs not followed by an LF, where the block has any
+  // The marks of the block, where it has them: own_marks, or the read-ahead's.
+  uint64_t* line_feeds = nullptr;
+  uint64_t* suspects = nullptr;  // where a line starting there might be a header or a marker
+  uint64_t* strays = nullptr;    // CRs not followed by an LF
+  std::unique_ptr<uint64_t[]> own_marks;
   size_t pos = 0;  // the unread bytes of the block are [pos, end), CRs still in them
   size_t end = 0;
   // While pos <= clean_end, [pos, clean_end) holds no stray CR.
@@ -41,6 +42,7 @@ struct ManualStream {
   bool bytewise = false;
   // Bytes read here before a reader thread takes over, or kNoReadAhead.
   size_t read_ahead_after = kReadAheadAfter;
+  size_t read_ahead_prepares_at = kPrepareWhenAhead;  // blocks ahead of the scan
   size_t bytes_read = 0;
   std::unique_ptr<ReadAhead> read_ahead;
 
@@ -89,7 +91,7 @@ inline bool take_plain_line(ManualStream& manual, PlainLine& line) {
   if (manual.pos > manual.clean_end) find_clean_end(manual);
   const size_t pos = manual.pos;
   const size_t limit = std::min(pos + kPlainLineSpan, manual.clean_end);
-  const size_t lf = next_mark(manual.line_feeds.get(), pos, limit);
+  const size_t lf = next_mark(manual.line_feeds, pos, limit);
   if (lf < limit) {
     size_t size = lf - pos;
     if (size > 0 && manual.block[lf - 1] == kCarriageReturn) --size;
@@ -134,7 +136,7 @@ inline bool is_candidate_line(const char* block, const uint64_t* suspects, size_
 size_t skip_ordinary_lines_chosen(ManualStream& manual);
 inline size_t skip_ordinary_lines(ManualStream& manual) {
   // In a run of headers or entry marker lines, most often nothing to pass, and no call.
-  if (manual.pos < manual.end && is_candidate_line(manual.block, manual.suspects.get(), manual.pos))
+  if (manual.pos < manual.end && is_candidate_line(manual.block, manual.suspects, manual.pos))
     return 0;
   return skip_ordinary_lines_chosen(manual);
 }

@@ -23,11 +23,13 @@ const StreamSetup kSetups[] = {
     {"read ahead from the start", kNever, false, 0},
     {"read ahead after two blocks", kNever, false, 2 * kBlock},
     {"read ahead, reads of 7", 7, false, 0},
+    {"read ahead, each block prepared by the reader", kNever, false, 0, 0},
+    {"read ahead, reads of 7 prepared by the reader", 7, false, 0, 0},
 };
 
 // Where a piece stands at the edge of a whole block: the reads of a few bytes cut it
 // elsewhere, and are tried with the piece in the middle of a block.
-const StreamSetup kEdgeSetups[] = {kSetups[0], kSetups[5], kSetups[6], kSetups[7]};
+const StreamSetup kEdgeSetups[] = {kSetups[0], kSetups[5], kSetups[6], kSetups[7], kSetups[9]};
 
 struct LineReads {
   std::vector<std::string> reads;
