@@ -15,31 +15,32 @@ constexpr char kEndOfText = '\x1A';
 constexpr char kHeaderFirst = kHeaderPrefix[0];
 constexpr char kMarkerFirst = static_cast<char>(kMarkerLead);
 
-// Each returns, for the 64 bytes at chunk, the LF bits and the suspect bits, and adds to
-// stray any CR that no LF follows and any 0x1A.
-using MarkChunk = void (*)(const char* chunk, uint64_t& line_feeds, uint64_t& suspects,
-                           bool& stray);
+// Each marks the 64 bytes at chunk in word w of the marks and adds to odd any CR that no LF
+// follows and any 0x1A.
+using MarkChunk = void (*)(const char* chunk, const BlockMarks& marks, size_t w, bool& odd);
 
-void mark_chunk_portable(const char* chunk, uint64_t& line_feeds, uint64_t& suspects, bool& stray) {
-  uint64_t lf = 0, suspect = 0;
-  bool loose = false;
+void mark_chunk_portable(const char* chunk, const BlockMarks& marks, size_t w, bool& odd) {
+  uint64_t lf = 0, suspect = 0, stray = 0;
+  bool eot = false;
   for (size_t i = 0; i < kMarkBits; ++i) {
     lf |= uint64_t{chunk[i] == kLineFeed} << i;
     suspect |= uint64_t{chunk[i] == kHeaderFirst || chunk[i + kMarkerOffset] == kMarkerFirst} << i;
-    loose |= (chunk[i] == kCarriageReturn && chunk[i + 1] != kLineFeed) || chunk[i] == kEndOfText;
+    stray |= uint64_t{chunk[i] == kCarriageReturn && chunk[i + 1] != kLineFeed} << i;
+    eot |= chunk[i] == kEndOfText;
   }
-  line_feeds = lf;
-  suspects = suspect;
-  stray |= loose;
+  marks.line_feeds[w] = lf;
+  marks.suspects[w] = suspect;
+  marks.strays[w] = stray;
+  odd |= stray != 0 || eot;
 }
 
 #if MKZOTIDX_X86
-void mark_chunk_sse2(const char* chunk, uint64_t& line_feeds, uint64_t& suspects, bool& stray) {
+void mark_chunk_sse2(const char* chunk, const BlockMarks& marks, size_t w, bool& odd) {
   const __m128i lf = _mm_set1_epi8(kLineFeed), cr = _mm_set1_epi8(kCarriageReturn);
   const __m128i header = _mm_set1_epi8(kHeaderFirst), marker = _mm_set1_epi8(kMarkerFirst);
   const __m128i eot = _mm_set1_epi8(kEndOfText);
-  uint64_t l = 0, s = 0;
-  __m128i loose = _mm_setzero_si128();
+  uint64_t l = 0, s = 0, r = 0;
+  __m128i ends = _mm_setzero_si128();
   for (size_t at = 0; at < kMarkBits; at += 16) {
     const char* p = chunk + at;
     __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -47,25 +48,25 @@ void mark_chunk_sse2(const char* chunk, uint64_t& line_feeds, uint64_t& suspects
     __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + kMarkerOffset));
     __m128i is_lf = _mm_cmpeq_epi8(here, lf);
     __m128i look = _mm_or_si128(_mm_cmpeq_epi8(here, header), _mm_cmpeq_epi8(third, marker));
-    loose =
-        _mm_or_si128(loose, _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr)));
-    loose = _mm_or_si128(loose, _mm_cmpeq_epi8(here, eot));
+    __m128i stray = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr));
+    ends = _mm_or_si128(ends, _mm_cmpeq_epi8(here, eot));
     l |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(is_lf))} << at;
     s |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(look))} << at;
+    r |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(stray))} << at;
   }
-  line_feeds = l;
-  suspects = s;
-  stray |= _mm_movemask_epi8(loose) != 0;
+  marks.line_feeds[w] = l;
+  marks.suspects[w] = s;
+  marks.strays[w] = r;
+  odd |= r != 0 || _mm_movemask_epi8(ends) != 0;
 }
 
 __attribute__((target("avx2"), always_inline)) inline void mark_chunk_avx2(const char* chunk,
-                                                                           uint64_t& line_feeds,
-                                                                           uint64_t& suspects,
-                                                                           __m256i& loose) {
+                                                                           const BlockMarks& marks,
+                                                                           size_t w, __m256i& odd) {
   const __m256i lf = _mm256_set1_epi8(kLineFeed), cr = _mm256_set1_epi8(kCarriageReturn);
   const __m256i header = _mm256_set1_epi8(kHeaderFirst), marker = _mm256_set1_epi8(kMarkerFirst);
   const __m256i eot = _mm256_set1_epi8(kEndOfText);
-  uint64_t l = 0, s = 0;
+  uint64_t l = 0, s = 0, r = 0;
   for (size_t at = 0; at < kMarkBits; at += 32) {
     const char* p = chunk + at;
     __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -74,47 +75,53 @@ __attribute__((target("avx2"), always_inline)) inline void mark_chunk_avx2(const
     __m256i is_lf = _mm256_cmpeq_epi8(here, lf);
     __m256i look =
         _mm256_or_si256(_mm256_cmpeq_epi8(here, header), _mm256_cmpeq_epi8(third, marker));
-    loose = _mm256_or_si256(
-        loose, _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf), _mm256_cmpeq_epi8(here, cr)));
-    loose = _mm256_or_si256(loose, _mm256_cmpeq_epi8(here, eot));
+    __m256i stray = _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf), _mm256_cmpeq_epi8(here, cr));
+    odd = _mm256_or_si256(odd, _mm256_or_si256(stray, _mm256_cmpeq_epi8(here, eot)));
     l |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(is_lf))} << at;
     s |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(look))} << at;
+    r |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(stray))} << at;
   }
-  line_feeds = l;
-  suspects = s;
+  marks.line_feeds[w] = l;
+  marks.suspects[w] = s;
+  marks.strays[w] = r;
 }
 
 #endif
 
 template <MarkChunk mark_chunk>
 bool mark_all(const char* data, size_t size, const BlockMarks& marks) {
-  bool stray = false;
-  for (size_t w = 0; w < mark_words(size); ++w)
-    mark_chunk(data + w * kMarkBits, marks.line_feeds[w], marks.suspects[w], stray);
-  return stray;
+  bool odd = false;
+  for (size_t w = 0; w < mark_words(size); ++w) mark_chunk(data + w * kMarkBits, marks, w, odd);
+  return odd;
 }
 
 #if MKZOTIDX_X86
 // The whole loop in AVX2 code, so that each chunk is marked inline.
 __attribute__((target("avx2"))) bool mark_all_avx2(const char* data, size_t size,
                                                    const BlockMarks& marks) {
-  __m256i loose = _mm256_setzero_si256();
+  __m256i odd = _mm256_setzero_si256();
   for (size_t w = 0; w < mark_words(size); ++w)
-    mark_chunk_avx2(data + w * kMarkBits, marks.line_feeds[w], marks.suspects[w], loose);
-  return !_mm256_testz_si256(loose, loose);
-}
-
-bool mark_block_x86(const char* data, size_t size, const BlockMarks& marks) {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2 ? mark_all_avx2(data, size, marks) : mark_all<mark_chunk_sse2>(data, size, marks);
+    mark_chunk_avx2(data + w * kMarkBits, marks, w, odd);
+  return !_mm256_testz_si256(odd, odd);
 }
 #endif
 
 }  // namespace
 
+#if MKZOTIDX_X86
+bool mark_block_sse2(const char* data, size_t size, const BlockMarks& marks) {
+  return mark_all<mark_chunk_sse2>(data, size, marks);
+}
+
+bool mark_block_avx2(const char* data, size_t size, const BlockMarks& marks) {
+  return mark_all_avx2(data, size, marks);
+}
+#endif
+
 bool mark_block(const char* data, size_t size, const BlockMarks& marks) {
 #if MKZOTIDX_X86
-  return mark_block_x86(data, size, marks);
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 ? mark_all_avx2(data, size, marks) : mark_block_sse2(data, size, marks);
 #else
   return mark_block_portable(data, size, marks);
 #endif
@@ -122,4 +129,17 @@ bool mark_block(const char* data, size_t size, const BlockMarks& marks) {
 
 bool mark_block_portable(const char* data, size_t size, const BlockMarks& marks) {
   return mark_all<mark_chunk_portable>(data, size, marks);
+}
+
+size_t suspect_stray_lines(size_t size, const uint64_t* strays, uint64_t* suspects) {
+  size_t count = 0;
+  const size_t words = mark_words(size);
+  for (size_t w = 0; w < words; ++w) {
+    uint64_t here = strays[w], next = w + 1 < words ? strays[w + 1] : 0;
+    count += count_bits(here);
+    // A line starting at p has a stray CR among its first three bytes if one is at p, p + 1
+    // or p + 2.
+    suspects[w] |= here | (here >> 1) | (next << 63) | (here >> 2) | (next << 62);
+  }
+  return count;
 }

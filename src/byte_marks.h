@@ -17,13 +17,37 @@ inline constexpr size_t mark_words(size_t size) {
 struct BlockMarks {
   uint64_t* line_feeds;  // the LFs
   uint64_t* suspects;    // where a line starting there might be a header or an entry marker
+  uint64_t* strays;      // the CRs that no LF follows
 };
 
-// Marks data[0, size). Returns whether some byte wants a closer look: a CR not directly
-// followed by an LF (only then can a CR stand inside a line), or a 0x1A.
+// Marks data[0, size), reading kMarkPadding bytes past it. Returns whether some byte wants a
+// closer look: a CR not directly followed by an LF (only then can a CR stand inside a line),
+// or a 0x1A.
 bool mark_block(const char* data, size_t size, const BlockMarks& marks);
 // The same without vector instructions; mark_block uses it where it knows none.
 bool mark_block_portable(const char* data, size_t size, const BlockMarks& marks);
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define MKZOTIDX_X86_KERNELS 1
+// The kernels that mark_block chooses from, by what the processor has: SSE2 always, AVX2
+// where present. Each gives what mark_block_portable gives.
+bool mark_block_sse2(const char* data, size_t size, const BlockMarks& marks);
+bool mark_block_avx2(const char* data, size_t size, const BlockMarks& marks);
+#endif
+
+// For a block with stray CRs: marks as suspect each place where a line starting there has a
+// stray CR among its first three bytes, since its header and marker bytes then lie further
+// on. Returns the number of stray CRs.
+size_t suspect_stray_lines(size_t size, const uint64_t* strays, uint64_t* suspects);
+
+// The number of marks in a word, without the population count instruction that the baseline
+// lacks (std::popcount would be a library call).
+inline size_t count_bits(uint64_t bits) {
+  bits -= (bits >> 1) & 0x5555555555555555ull;
+  bits = (bits & 0x3333333333333333ull) + ((bits >> 2) & 0x3333333333333333ull);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<size_t>((bits * 0x0101010101010101ull) >> 56);
+}
 
 inline bool mark_at(const uint64_t* marks, size_t at) {
   return (marks[at / kMarkBits] >> (at % kMarkBits)) & 1;

@@ -156,13 +156,17 @@ void scan_entry_block(ManualStream& manual, ScanState& state, EntryTable& table)
 }  // namespace
 
 size_t read_line(LineBuffer& buffer, ManualStream& manual) {
+  static_assert(kLineReadBytes == kLineReadSize);
   PlainLine plain;
   if (take_plain_line(manual, plain)) {
-    std::memcpy(buffer, plain.data, plain.size);
-    buffer[plain.size] = kLineFeed;
-    buffer[plain.size + 1] = '\0';
-    return plain.size + 1;
+    // A copy of fixed size is a few moves, not a call: the block has room past its end.
+    std::memcpy(buffer, plain.data, kLineReadSize);
+    size_t size = plain.size;
+    if (plain.line_feed) buffer[size++] = kLineFeed;
+    buffer[size] = '\0';
+    return size;
   }
+  if (!manual.bytewise) return read_line_blockwise(manual, buffer);
   size_t size = 0;
   while (size < kLineReadSize) {
     int byte = manual_getc(manual);
@@ -175,8 +179,15 @@ size_t read_line(LineBuffer& buffer, ManualStream& manual) {
 }
 
 size_t read_trimmed_line(LineBuffer& buffer, ManualStream& manual) {
-  size_t size = read_line(buffer, manual);
-  size = strnlen(buffer, size);
+  const size_t read = read_line(buffer, manual);
+  // The text ends at its first NUL: sought eight bytes at a time, since a call costs more
+  // than the few words of a line.
+  size_t size = 0;
+  for (uint64_t word; size + sizeof word <= read; size += sizeof word) {
+    std::memcpy(&word, buffer + size, sizeof word);
+    if (((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0) break;
+  }
+  while (size < read && buffer[size] != '\0') ++size;
   if (size > 0) buffer[--size] = '\0';
   return size;
 }

@@ -3,66 +3,97 @@
 #include <cerrno>
 #include <cstring>
 
+#include "block_preparation.h"
+
 namespace {
 
-constexpr char kLineFeed = '\n';
-constexpr char kEndOfText = '\x1A';
+void start_reading_ahead(ManualStream& manual) {
+  auto ahead = std::make_unique<ReadAhead>();
+  if (start_read_ahead(*ahead, *manual.ops, manual.fd, kManualBlockSize, kMarkPadding,
+                       manual.read_ahead_prepares_at))
+    manual.read_ahead = std::move(ahead);
+  else
+    manual.read_ahead_after = kNoReadAhead;
+}
 
-// Marks the first size bytes of the block; true when some CR is not part of a CR LF or some
-// byte is 0x1A. An LF put past the end keeps a CR whose LF is in the next block from counting:
-// that line straddles the blocks and is read byte by byte anyway. Its own mark is taken back.
-bool mark(ManualStream& manual, size_t size) {
-  std::memset(manual.block.get() + size, 0, kMarkPadding);
-  manual.block[size] = kLineFeed;
-  bool odd = mark_block(manual.block.get(), size, {manual.line_feeds.get(), manual.suspects.get()});
-  manual.block[size] = '\0';
-  if (size % kMarkBits != 0)
-    manual.line_feeds[size / kMarkBits] &= ~(uint64_t{1} << (size % kMarkBits));
-  return odd;
+// The next block as its read returned it: from the reader thread once the manual has proved
+// long enough, else read here.
+FilledBlock read_block(ManualStream& manual) {
+  if (!manual.read_ahead && manual.bytes_read >= manual.read_ahead_after)
+    start_reading_ahead(manual);
+  if (manual.read_ahead) {
+    FilledBlock filled = take_block(*manual.read_ahead);
+    // The reader's thread has nothing left to do: it ends with the scan's last block.
+    if (filled.last) stop_read_ahead(*manual.read_ahead);
+    return filled;
+  }
+  FilledBlock filled = {manual.storage.get(), 0, false, {}, false, {}};
+  do {
+    filled.got = manual.ops->read(manual.fd, filled.data, kManualBlockSize);
+  } while (filled.got < 0 && errno == EINTR);
+  return filled;
+}
+
+void use_own_marks(ManualStream& manual) {
+  const size_t words = mark_words(kManualBlockSize);
+  manual.line_feeds = manual.own_marks.get();
+  manual.suspects = manual.line_feeds + words;
+  manual.strays = manual.suspects + words;
 }
 
 // Reads the next block; false once the file has ended. A 0x1A ends the file where it stands.
 bool refill(ManualStream& manual) {
-  manual.pos = manual.end = 0;
+  manual.pos = manual.end = manual.clean_end = 0;
+  manual.has_strays = false;
   if (manual.file_ended) return false;
-  long got;
-  do {
-    got = manual.ops->read(manual.fd, manual.block.get(), kManualBlockSize);
-  } while (got < 0 && errno == EINTR);
-  if (got <= 0) {
+  FilledBlock filled = read_block(manual);
+  if (filled.got <= 0) {
     manual.file_ended = true;
-    manual.read_failed = got < 0;
+    manual.read_failed = filled.got < 0;
     return false;
   }
-  size_t size = static_cast<size_t>(got);
-  bool odd = mark(manual, size);
-  if (odd) {
-    if (const void* eot = std::memchr(manual.block.get(), kEndOfText, size)) {
-      size = static_cast<size_t>(static_cast<const char*>(eot) - manual.block.get());
-      manual.file_ended = true;
-      odd = mark(manual, size);
-    }
+  manual.block = filled.data;
+  manual.bytes_read += static_cast<size_t>(filled.got);
+  if (manual.read_ahead) {
+    manual.line_feeds = filled.marks.line_feeds;
+    manual.suspects = filled.marks.suspects;
+    manual.strays = filled.marks.strays;
   }
-  manual.stray_returns = odd;
+  PreparedBlock block = filled.prepared
+                            ? filled.prepared_as
+                            : prepare_block(manual.block, static_cast<size_t>(filled.got),
+                                            {manual.line_feeds, manual.suspects, manual.strays});
+  if (block.end_of_text) {
+    manual.file_ended = true;
+    // The reader may be reading what lies past the end.
+    if (manual.read_ahead) stop_read_ahead(*manual.read_ahead);
+  }
+  manual.has_strays = block.has_strays;
+  size_t size = block.size;
   manual.end = size;
+  find_clean_end(manual);
   return size > 0;
 }
 
+// Appends the bytes of [from, to) but the CRs to out at size; returns the new size.
+size_t append_without_returns(char* out, size_t size, const char* from, const char* to) {
+  while (from < to) {
+    const void* cr = std::memchr(from, kCarriageReturn, static_cast<size_t>(to - from));
+    const char* run_end = cr ? static_cast<const char*>(cr) : to;
+    std::memcpy(out + size, from, static_cast<size_t>(run_end - from));
+    size += static_cast<size_t>(run_end - from);
+    from = run_end + (cr ? 1 : 0);
+  }
+  return size;
+}
+
 // Whether the line from start to the LF at (or, with no LF in the word, beyond) lf holds at
-// most kPlainLineBytes bytes once a CR that ends it is dropped. In a block without stray CRs a
-// CR just before lf is followed by an LF there.
+// most kPlainLineBytes bytes once a CR that ends it is dropped. A CR just before lf is
+// followed by an LF there; other CRs only make the line look longer than it is.
 bool is_one_line_read(const char* block, size_t start, size_t lf) {
   size_t size = lf - start;
   return size <= kPlainLineBytes ||
          (size == kPlainLineBytes + 1 && block[lf - 1] == kCarriageReturn);
-}
-
-// Without a population count instruction in the baseline, std::popcount is a library call.
-size_t count_bits(uint64_t bits) {
-  bits -= (bits >> 1) & 0x5555555555555555ull;
-  bits = (bits & 0x3333333333333333ull) + ((bits >> 2) & 0x3333333333333333ull);
-  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-  return static_cast<size_t>((bits * 0x0101010101010101ull) >> 56);
 }
 
 }  // namespace
@@ -74,13 +105,16 @@ ManualStream::~ManualStream() {
 void attach_manual(ManualStream& manual, int fd, const FileOps& ops) {
   manual.ops = &ops;
   manual.fd = fd;
-  manual.block = std::make_unique<char[]>(kManualBlockSize + kMarkPadding);
-  manual.line_feeds = std::make_unique<uint64_t[]>(mark_words(kManualBlockSize));
-  manual.suspects = std::make_unique<uint64_t[]>(mark_words(kManualBlockSize));
-  manual.pos = manual.end = 0;
-  manual.stray_returns = false;
+  manual.storage = std::make_unique<char[]>(kManualBlockSize + kMarkPadding);
+  manual.block = manual.storage.get();
+  manual.own_marks = std::make_unique<uint64_t[]>(3 * mark_words(kManualBlockSize));
+  use_own_marks(manual);
+  manual.pos = manual.end = manual.clean_end = 0;
+  manual.has_strays = false;
   manual.file_ended = false;
   manual.read_failed = false;
+  manual.bytes_read = 0;
+  manual.read_ahead.reset();
 }
 
 bool open_manual(ManualStream& manual, const char* path, const FileOps& ops) {
@@ -91,6 +125,7 @@ bool open_manual(ManualStream& manual, const char* path, const FileOps& ops) {
 }
 
 void close_manual(ManualStream& manual) {
+  if (manual.read_ahead) stop_read_ahead(*manual.read_ahead);
   if (manual.fd == kNoFile) return;
   manual.ops->close(manual.fd);
   manual.fd = kNoFile;
@@ -104,58 +139,121 @@ int manual_getc_slow(ManualStream& manual) {
   }
 }
 
+void find_clean_end(ManualStream& manual) {
+  manual.clean_end =
+      manual.has_strays ? next_mark(manual.strays, manual.pos, manual.end) : manual.end;
+}
+
+size_t read_line_blockwise(ManualStream& manual, char* out) {
+  size_t size = 0;
+  while (size < kLineReadBytes) {
+    if (manual.pos == manual.end && !refill(manual)) break;
+    // At most as many bytes as the line read still lacks: fewer once the CRs are dropped.
+    size_t stop = std::min(manual.end, manual.pos + (kLineReadBytes - size));
+    size_t lf = next_mark(manual.line_feeds, manual.pos, stop);
+    size_t taken = lf < stop ? lf + 1 : stop;
+    size = append_without_returns(out, size, manual.block + manual.pos, manual.block + taken);
+    manual.pos = taken;
+    if (lf < stop) break;
+  }
+  out[size] = '\0';
+  return size;
+}
+
 namespace {
 
 // The loop of skip_ordinary_lines, compiled once for the baseline and, where the processor
 // has them, once more with its bit-counting instructions.
 template <size_t (*count)(uint64_t)>
-[[gnu::always_inline]] inline size_t skip_words(ManualStream& manual) {
-  if (manual.stray_returns || manual.pos >= manual.end) return 0;
-  const uint64_t* line_feeds = manual.line_feeds.get();
-  const uint64_t* suspects = manual.suspects.get();
+[[gnu::always_inline]] inline size_t skip_short_lines(ManualStream& manual) {
+  if (manual.pos >= manual.end) return 0;
+  const uint64_t* line_feeds = manual.line_feeds;
+  const uint64_t* suspects = manual.suspects;
   const size_t words = mark_words(manual.end);
   size_t pos = manual.pos;  // the start of the first line not passed over
-  if (mark_at(suspects, pos)) return 0;
+  if (is_candidate_line(manual.block, suspects, pos)) return 0;
   size_t skipped = 0;
   size_t w = pos / kMarkBits;
   // Bits below pos in its word belong to lines already read.
   uint64_t lf = line_feeds[w] & (~uint64_t{0} << (pos % kMarkBits));
   uint64_t carry = 0;
   // A word at a time: every line that starts after one of its LFs must be ordinary, and the
-  // line that starts at pos must end soon enough to be a single line read.
+  // line that starts at pos must end soon enough to be a single line read. The lines before
+  // a candidate in the word are passed over, and the skip stops at it.
   for (;;) {
     size_t base = w * kMarkBits;
     uint64_t starts = (lf << 1) | carry;
+    bool stop = false;
+    for (uint64_t bits = starts & suspects[w]; bits != 0; bits &= bits - 1) {
+      if (is_candidate_line(manual.block, base + static_cast<size_t>(std::countr_zero(bits)))) {
+        lf &= (bits & -bits) - 1;
+        stop = true;
+        break;
+      }
+    }
     size_t first = base + static_cast<size_t>(std::countr_zero(lf));
-    if ((starts & suspects[w]) != 0 || !is_one_line_read(manual.block.get(), pos, first)) break;
+    if (!is_one_line_read(manual.block, pos, first)) break;
     skipped += count(lf);
     // Without a branch: one word in several holds no LF, too often to predict.
     size_t after_last = base + kMarkBits - static_cast<size_t>(std::countl_zero(lf | 1));
     pos = lf != 0 ? after_last : pos;
     carry = lf >> (kMarkBits - 1);
-    if (++w == words) break;
+    if (stop || ++w == words) break;
     lf = line_feeds[w];
   }
   manual.pos = pos;
   return skipped;
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target("popcnt")]] size_t count_bits_popcnt(uint64_t bits) {
-  return static_cast<size_t>(__builtin_popcountll(bits));
+// Passes over the line reads of 80 bytes, of a line without LF among them, whose start is no
+// suspect; stops before one that might end sooner or lie past a stray CR or the block's end.
+[[gnu::always_inline]] inline size_t skip_long_reads(ManualStream& manual) {
+  size_t skipped = 0;
+  for (;;) {
+    if (manual.pos > manual.clean_end) find_clean_end(manual);
+    const size_t pos = manual.pos, limit = pos + kPlainLineSpan;
+    if (limit > manual.clean_end || is_candidate_line(manual.block, manual.suspects, pos) ||
+        next_mark(manual.line_feeds, pos, limit) != limit)
+      return skipped;
+    manual.pos = pos + kLineReadBytes;
+    ++skipped;
+  }
 }
 
-[[gnu::target("popcnt,bmi")]] size_t skip_words_bmi(ManualStream& manual) {
-  return skip_words<count_bits_popcnt>(manual);
+template <size_t (*count)(uint64_t)>
+[[gnu::always_inline]] inline size_t skip_words(ManualStream& manual) {
+  if (manual.bytewise) return 0;
+  size_t skipped = 0;
+  for (;;) {
+    skipped += skip_short_lines<count>(manual);
+    size_t long_reads = skip_long_reads(manual);
+    if (long_reads == 0) return skipped;
+    skipped += long_reads;
+  }
+}
+
+#if MKZOTIDX_X86_KERNELS
+[[gnu::target("popcnt")]] size_t count_bits_popcnt(uint64_t bits) {
+  return static_cast<size_t>(__builtin_popcountll(bits));
 }
 #endif
 
 }  // namespace
 
-size_t skip_ordinary_lines(ManualStream& manual) {
-#if defined(__x86_64__) && defined(__GNUC__)
+size_t skip_ordinary_lines_portable(ManualStream& manual) {
+  return skip_words<count_bits>(manual);
+}
+
+#if MKZOTIDX_X86_KERNELS
+[[gnu::target("popcnt,bmi")]] size_t skip_ordinary_lines_bmi(ManualStream& manual) {
+  return skip_words<count_bits_popcnt>(manual);
+}
+#endif
+
+size_t skip_ordinary_lines_chosen(ManualStream& manual) {
+#if MKZOTIDX_X86_KERNELS
   static const bool bmi = __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
-  if (bmi) return skip_words_bmi(manual);
+  if (bmi) return skip_ordinary_lines_bmi(manual);
 #endif
   return skip_words<count_bits>(manual);
 }

@@ -2,28 +2,49 @@
 // ends the file, and a failing read counts as the end.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "byte_marks.h"
+#include "manual_format.h"
 #include "os_file.h"
+#include "read_ahead.h"
 
 inline constexpr int kEndOfFile = -1;
 inline constexpr char kCarriageReturn = '\r';
 inline constexpr size_t kManualBlockSize = 64 * 1024;
+// A manual this long gains from reading ahead in a thread of its own; a shorter one would
+// spend more on starting the thread than it saves.
+inline constexpr size_t kReadAheadAfter = 4 * 1024 * 1024;
+inline constexpr size_t kNoReadAhead = static_cast<size_t>(-1);
 
 struct ManualStream {
   const FileOps* ops = &kSystemFileOps;
   int fd = kNoFile;
-  std::unique_ptr<char[]> block;
-  std::unique_ptr<uint64_t[]> line_feeds;  // byte marks of the block
-  std::unique_ptr<uint64_t[]> suspects;
+  char* block = nullptr;  // the block being read: storage, or one of the read-ahead's
+  std::unique_ptr<char[]> storage;
+  // The marks of the block, where it has them: own_marks, or the read-ahead's.
+  uint64_t* line_feeds = nullptr;
+  uint64_t* suspects = nullptr;  // where a line starting there might be a header or a marker
+  uint64_t* strays = nullptr;    // CRs not followed by an LF
+  std::unique_ptr<uint64_t[]> own_marks;
   size_t pos = 0;  // the unread bytes of the block are [pos, end), CRs still in them
   size_t end = 0;
-  bool stray_returns = false;  // some CR in the block is not part of a CR LF
-  bool file_ended = false;     // no further read of the file is made
-  bool read_failed = false;    // the file ended because a read failed, not at its end
+  // While pos <= clean_end, [pos, clean_end) holds no stray CR.
+  size_t clean_end = 0;
+  bool has_strays = false;
+  bool file_ended = false;   // no further read of the file is made
+  bool read_failed = false;  // the file ended because a read failed, not at its end
+  // Every line read a byte at a time through manual_getc: the plain path, which the tests
+  // hold the fast ones against.
+  bool bytewise = false;
+  // Bytes read here before a reader thread takes over, or kNoReadAhead.
+  size_t read_ahead_after = kReadAheadAfter;
+  size_t read_ahead_prepares_at = kPrepareWhenAhead;  // blocks ahead of the scan
+  size_t bytes_read = 0;
+  std::unique_ptr<ReadAhead> read_ahead;
 
   ManualStream() = default;
   ManualStream(const ManualStream&) = delete;
@@ -31,19 +52,21 @@ struct ManualStream {
   ~ManualStream();
 };
 
-// A line read without its line feed, as it stands in the block.
+// A line read as it stands in the block: its bytes, without the line feed if it has one.
 struct PlainLine {
   const char* data;
   size_t size;
+  bool line_feed;
 };
 
 bool open_manual(ManualStream& manual, const char* path, const FileOps& ops);
 // For tests and tools that scan bytes already in hand: the stream reads from fd through ops.
 void attach_manual(ManualStream& manual, int fd, const FileOps& ops);
+// Also ends the reader thread, if one was started.
 void close_manual(ManualStream& manual);
 
-// The next byte as text, or kEndOfFile. Inline for the bytes of the rare lines read one by
-// one; a CR or the block's end takes the call.
+// The next byte as text, or kEndOfFile. Inline for the bytes of the lines read one by one;
+// a CR or the block's end takes the call.
 int manual_getc_slow(ManualStream& manual);
 inline int manual_getc(ManualStream& manual) {
   if (manual.pos < manual.end && manual.block[manual.pos] != kCarriageReturn)
@@ -51,29 +74,75 @@ inline int manual_getc(ManualStream& manual) {
   return manual_getc_slow(manual);
 }
 
-// A plain line read carries at most 79 bytes before its line end, so its LF lies within this
-// many bytes of its start (79 bytes, CR, LF).
-inline constexpr size_t kPlainLineBytes = 79;
+// A line read is at most this many bytes; one that ends in a line feed carries at most one
+// byte fewer before it, so its LF lies within kPlainLineSpan bytes of its start (79 bytes,
+// CR, LF).
+inline constexpr size_t kLineReadBytes = 80;
+inline constexpr size_t kPlainLineBytes = kLineReadBytes - 1;
 inline constexpr size_t kPlainLineSpan = kPlainLineBytes + 2;
 
-// The common case, taken without copying: the next line read ends in a line feed (CR LF or
-// LF), holds no other CR and at most 79 bytes before it, and lies whole in the block.
-// Anything else is left for manual_getc and gives false.
+void find_clean_end(ManualStream& manual);
+
+// The common case, taken without copying: the next line read lies whole in the block, with
+// no CR in it but the one of a CR LF. Anything else is left for read_line_blockwise and gives
+// false.
 inline bool take_plain_line(ManualStream& manual, PlainLine& line) {
-  if (manual.stray_returns) return false;
-  size_t limit = manual.pos + kPlainLineSpan;
-  if (limit > manual.end) limit = manual.end;
-  size_t lf = next_mark(manual.line_feeds.get(), manual.pos, limit);
-  if (lf == limit) return false;
-  size_t size = lf - manual.pos;
-  if (size > 0 && manual.block[lf - 1] == kCarriageReturn) --size;
-  if (size > kPlainLineBytes) return false;
-  line = {manual.block.get() + manual.pos, size};
-  manual.pos = lf + 1;
+  if (manual.bytewise) return false;
+  if (manual.pos > manual.clean_end) find_clean_end(manual);
+  const size_t pos = manual.pos;
+  const size_t limit = std::min(pos + kPlainLineSpan, manual.clean_end);
+  const size_t lf = next_mark(manual.line_feeds, pos, limit);
+  if (lf < limit) {
+    size_t size = lf - pos;
+    if (size > 0 && manual.block[lf - 1] == kCarriageReturn) --size;
+    if (size <= kPlainLineBytes) {
+      line = {manual.block + pos, size, true};
+      manual.pos = lf + 1;
+      return true;
+    }
+    // 80 bytes or more before this LF, no CR among the first 80: they are the line read.
+  } else if (limit - pos < kPlainLineSpan) {
+    return false;  // the line read may go on past the block or past a stray CR
+  }
+  // No LF among the next 81 bytes, and so no CR among the first 80.
+  line = {manual.block + pos, kLineReadBytes, false};
+  manual.pos = pos + kLineReadBytes;
   return true;
+}
+
+// One line read, a block at a time: the bytes of each block are copied in runs between CRs.
+// Writes the line read and a NUL to out, which holds kLineReadBytes + 1, and returns its
+// size, 0 only at the end of the file.
+size_t read_line_blockwise(ManualStream& manual, char* out);
+
+// Whether a line starting at start in a block might be a header or an entry marker line: its
+// first bytes say so, or a CR among them makes them say nothing.
+inline bool is_candidate_line(const char* block, size_t start) {
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(block + start);
+  return (b[0] == kHeaderPrefix[0] && b[1] == kHeaderPrefix[1] && b[2] == kHeaderPrefix[2]) ||
+         (b[kMarkerOffset] == kMarkerLead &&
+          (b[kMarkerOffset + 1] == kMarkerTrail || b[kMarkerOffset + 1] == kCarriageReturn)) ||
+         b[0] == kCarriageReturn || b[1] == kCarriageReturn || b[2] == kCarriageReturn;
+}
+
+// The same where the marks tell first: most starts are no suspect.
+inline bool is_candidate_line(const char* block, const uint64_t* suspects, size_t start) {
+  return mark_at(suspects, start) && is_candidate_line(block, start);
 }
 
 // Passes over the line reads that can be neither a header nor an entry marker line and
 // returns how many, as take_plain_line would take them one at a time. This is where a manual
 // spends nearly all its time, so it goes a 64-byte word of the block at a time.
-size_t skip_ordinary_lines(ManualStream& manual);
+size_t skip_ordinary_lines_chosen(ManualStream& manual);
+inline size_t skip_ordinary_lines(ManualStream& manual) {
+  // In a run of headers or entry marker lines, most often nothing to pass, and no call.
+  if (manual.pos < manual.end && is_candidate_line(manual.block, manual.suspects, manual.pos))
+    return 0;
+  return skip_ordinary_lines_chosen(manual);
+}
+// The kernels it chooses from: the portable one and, on x86-64, one with the bit-counting
+// instructions of BMI and POPCNT, for processors that have them.
+size_t skip_ordinary_lines_portable(ManualStream& manual);
+#if MKZOTIDX_X86_KERNELS
+size_t skip_ordinary_lines_bmi(ManualStream& manual);
+#endif

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <random>
 #include <string>
 #include <vector>
@@ -9,48 +10,95 @@
 namespace {
 
 struct Marked {
-  std::vector<uint64_t> line_feeds, suspects;
+  std::vector<uint64_t> line_feeds, suspects, strays;
   bool odd;
 };
 
-template <typename Mark>
-Marked mark_with(Mark mark, const std::string& data) {
+using MarkFunction = bool (*)(const char*, size_t, const BlockMarks&);
+
+Marked mark_with(MarkFunction mark, const std::string& data) {
   std::string padded = data + std::string(kMarkPadding, '\0');
-  Marked m{std::vector<uint64_t>(mark_words(data.size())),
-           std::vector<uint64_t>(mark_words(data.size())), false};
-  m.odd = mark(padded.data(), data.size(), BlockMarks{m.line_feeds.data(), m.suspects.data()});
+  size_t words = mark_words(data.size());
+  Marked m{std::vector<uint64_t>(words), std::vector<uint64_t>(words), std::vector<uint64_t>(words),
+           false};
+  m.odd = mark(padded.data(), data.size(),
+               BlockMarks{m.line_feeds.data(), m.suspects.data(), m.strays.data()});
   return m;
 }
 
-TEST(MarkBlock, VectorAndPortableAgree) {
+struct Kernel {
+  const char* name;
+  MarkFunction mark;
+};
+
+// Every kernel this processor can run, not only the one mark_block picks.
+std::vector<Kernel> runnable_kernels() {
+  std::vector<Kernel> kernels = {{"chosen", mark_block}};
+#if MKZOTIDX_X86_KERNELS
+  kernels.push_back({"sse2", mark_block_sse2});
+  if (__builtin_cpu_supports("avx2")) kernels.push_back({"avx2", mark_block_avx2});
+#endif
+  return kernels;
+}
+
+TEST(MarkBlock, EveryKernelAgreesWithThePortableOne) {
   const char alphabet[] = {'\n', '\r', 'Z', 'O', 'T', '\x96', '\xBC', '\x1A', ' ', 'a', '\0'};
-  std::mt19937 random(7);
-  for (int round = 0; round < 300; ++round) {
-    std::string data(random() % 700, 'x');
-    for (char& byte : data)
-      if (random() % 3 == 0) byte = alphabet[random() % sizeof alphabet];
-    Marked fast = mark_with(mark_block, data);
-    Marked portable = mark_with(mark_block_portable, data);
-    ASSERT_EQ(fast.line_feeds, portable.line_feeds);
-    ASSERT_EQ(fast.suspects, portable.suspects);
-    ASSERT_EQ(fast.odd, portable.odd);
+  for (const Kernel& kernel : runnable_kernels()) {
+    SCOPED_TRACE(kernel.name);
+    std::mt19937 random(7);
+    for (int round = 0; round < 300; ++round) {
+      std::string data(random() % 700, 'x');
+      for (char& byte : data)
+        if (random() % 3 == 0) byte = alphabet[random() % sizeof alphabet];
+      Marked fast = mark_with(kernel.mark, data);
+      Marked portable = mark_with(mark_block_portable, data);
+      ASSERT_EQ(fast.line_feeds, portable.line_feeds);
+      ASSERT_EQ(fast.suspects, portable.suspects);
+      ASSERT_EQ(fast.strays, portable.strays);
+      ASSERT_EQ(fast.odd, portable.odd);
+    }
   }
 }
 
 TEST(MarkBlock, MarksAndOddBytes) {
-  Marked m = mark_with(mark_block, "ab\nZxy\x96\r\n");
-  EXPECT_EQ(m.line_feeds[0], (1u << 2) | (1u << 8));
-  // Z at 3; the 0x96 at 6 marks 4, two bytes before it.
-  EXPECT_EQ(m.suspects[0], (1u << 3) | (1u << 4));
-  EXPECT_FALSE(m.odd);
-  const struct {
-    std::string data;
-    bool odd;
-  } cases[] = {
-      {"a\r\nb\r\n", false}, {"a\rb\n", true}, {"a\r\r\n", true},
-      {"ab\x1A", true},      {"ab\r", true},   {std::string(63, 'a') + "\r\n", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(mark_with(mark_block, c.data).odd, c.odd);
+  std::vector<Kernel> kernels = runnable_kernels();
+  kernels.push_back({"portable", mark_block_portable});
+  for (const Kernel& kernel : kernels) {
+    SCOPED_TRACE(kernel.name);
+    Marked m = mark_with(kernel.mark, "ab\nZxy\x96\r\n\rq");
+    EXPECT_EQ(m.line_feeds[0], (1u << 2) | (1u << 8));
+    // Z at 3; the 0x96 at 6 marks 4, two bytes before it.
+    EXPECT_EQ(m.suspects[0], (1u << 3) | (1u << 4));
+    EXPECT_EQ(m.strays[0], 1u << 9);
+    EXPECT_TRUE(m.odd);
+    const struct {
+      std::string data;
+      bool odd;
+    } cases[] = {
+        {"a\r\nb\r\n", false}, {"a\rb\n", true}, {"a\r\r\n", true},
+        {"ab\x1A", true},      {"ab\r", true},   {std::string(63, 'a') + "\r\n", false},
+        {"ab\n", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mark_with(kernel.mark, c.data).odd, c.odd) << c.data;
+  }
+}
+
+TEST(SuspectStrayLines, MarksTheThreeStartsBeforeEachStrayCr) {
+  // Stray CRs at 1, 64 and 130: starts 0-1, 62-64 (across a word) and 128-130.
+  std::vector<uint64_t> strays = {1u << 1, 1, 1u << 2};
+  std::vector<uint64_t> suspects = {0, 0, 0};
+  EXPECT_EQ(suspect_stray_lines(3 * kMarkBits, strays.data(), suspects.data()), 3u);
+  EXPECT_EQ(suspects[0], 0b11u | (uint64_t{3} << 62));
+  EXPECT_EQ(suspects[1], 1u);
+  EXPECT_EQ(suspects[2], 0b111u);
+}
+
+TEST(CountBits, AgreesWithStdPopcount) {
+  std::mt19937_64 random(5);
+  std::vector<uint64_t> words = {0, ~uint64_t{0}, 1, uint64_t{1} << 63, 0x5555555555555555ull};
+  for (int i = 0; i < 1000; ++i) words.push_back(random() & random());
+  for (uint64_t word : words)
+    EXPECT_EQ(count_bits(word), static_cast<size_t>(std::popcount(word))) << word;
 }
 
 TEST(NextMark, FindsTheFirstMarkBeforeTheLimit) {

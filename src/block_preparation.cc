@@ -1,0 +1,65 @@
+#include "block_preparation.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char kLineFeed = '\n';
+constexpr char kEndOfText = '\x1A';
+// Past this many stray CRs in a block, moving the block's bytes over them and marking it
+// again costs less than putting their lines together one by one.
+constexpr size_t kDropStraysOver = 64;
+
+// Marks the first size bytes; true when some CR is not part of a CR LF or some byte is 0x1A.
+// An LF put past the end keeps a CR whose LF is in the next block from counting: that line
+// straddles the blocks and is read a block at a time anyway. Its own mark is taken back.
+bool mark(char* data, size_t size, const BlockMarks& marks) {
+  std::memset(data + size, 0, kMarkPadding);
+  data[size] = kLineFeed;
+  bool odd = mark_block(data, size, marks);
+  data[size] = '\0';
+  if (size % kMarkBits != 0)
+    marks.line_feeds[size / kMarkBits] &= ~(uint64_t{1} << (size % kMarkBits));
+  return odd;
+}
+
+size_t count_marks(const uint64_t* marks, size_t size) {
+  size_t count = 0;
+  for (size_t w = 0; w < mark_words(size); ++w) count += count_bits(marks[w]);
+  return count;
+}
+
+// Moves the bytes together over the stray CRs; returns the size left. Dropping a stray CR
+// makes no other CR stray.
+size_t drop_stray_returns(char* data, size_t size, const uint64_t* strays) {
+  size_t to = 0, from = 0;
+  for (size_t w = 0; w < mark_words(size); ++w) {
+    for (uint64_t bits = strays[w]; bits != 0; bits &= bits - 1) {
+      size_t cr = w * kMarkBits + static_cast<size_t>(std::countr_zero(bits));
+      std::memmove(data + to, data + from, cr - from);
+      to += cr - from;
+      from = cr + 1;
+    }
+  }
+  std::memmove(data + to, data + from, size - from);
+  return to + size - from;
+}
+
+}  // namespace
+
+PreparedBlock prepare_block(char* data, size_t size, const BlockMarks& marks) {
+  PreparedBlock block = {size, false, false};
+  if (!mark(data, size, marks)) return block;
+  if (const void* eot = std::memchr(data, kEndOfText, size)) {
+    block.size = static_cast<size_t>(static_cast<const char*>(eot) - data);
+    block.end_of_text = true;
+    if (!mark(data, block.size, marks)) return block;
+  }
+  if (count_marks(marks.strays, block.size) > kDropStraysOver) {
+    block.size = drop_stray_returns(data, block.size, marks.strays);
+    mark(data, block.size, marks);
+  } else {
+    block.has_strays = suspect_stray_lines(block.size, marks.strays, marks.suspects) > 0;
+  }
+  return block;
+}

@@ -1,0 +1,68 @@
+// The manual's blocks read in a thread of their own, so that the kernel copies the next
+// blocks while the scan works on this one.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "block_preparation.h"
+#include "byte_marks.h"
+#include "os_file.h"
+
+inline constexpr size_t kReadAheadBlocks = 64;
+// With this many blocks read and not yet given back, the scan is behind: the reader has the
+// time to prepare the blocks it reads itself.
+inline constexpr size_t kPrepareWhenAhead = kReadAheadBlocks / 4;
+
+struct FilledBlock {
+  char* data;
+  long got;          // what the read returned: the bytes in data, 0 at the end, -1 when it failed
+  bool last;         // no read follows: the end, a failure or a 0x1A
+  BlockMarks marks;  // the block's own
+  bool prepared;     // by the reader, as prepared says; else marks are yet to be made
+  PreparedBlock prepared_as;
+};
+
+struct ReadAhead {
+  const FileOps* ops = nullptr;
+  int fd = kNoFile;
+  size_t block_size = 0;
+  size_t stride = 0;  // block_size and the padding that marking needs
+  size_t prepare_when_ahead = kPrepareWhenAhead;
+  std::unique_ptr<char[]> storage;
+  std::unique_ptr<uint64_t[]> marks;  // three maps of marks for each block
+  long got[kReadAheadBlocks] = {};
+  bool last[kReadAheadBlocks] = {};
+  bool prepared[kReadAheadBlocks] = {};
+  PreparedBlock prepared_as[kReadAheadBlocks] = {};
+  // Blocks counted from the start: filled by the reader, and given back by the scan, which
+  // alone counts those it has taken.
+  std::atomic<size_t> filled = 0, released = 0;
+  size_t taken = 0;
+  // Either side that finds nothing to do sleeps, and says so, so that the other wakes it only
+  // then.
+  std::mutex mutex;
+  std::condition_variable wake_reader, wake_scan;
+  std::atomic<bool> reader_asleep = false, scan_asleep = false, stopping = false;
+  std::thread reader;
+
+  ReadAhead() = default;
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+  ~ReadAhead();
+};
+
+// From now on only the reader thread calls ops.read on fd, until the last block. False when
+// no thread could be started; nothing has been read then.
+bool start_read_ahead(ReadAhead& ahead, const FileOps& ops, int fd, size_t block_size,
+                      size_t padding, size_t prepare_when_ahead);
+
+// Waits for the next block; the block taken before is given back to the reader.
+FilledBlock take_block(ReadAhead& ahead);
+
+// Stops the reader if it is still reading and waits for its thread to end.
+void stop_read_ahead(ReadAhead& ahead);

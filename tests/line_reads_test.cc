@@ -1,0 +1,213 @@
+// The fast ways of reading lines (whole lines in a block, lines put together a block at a
+// time, blocks cleared of stray CRs, blocks read ahead in a thread) held against the plain
+// one, a byte at a time, where they meet the edge of a block.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "scan_support.h"
+
+namespace {
+
+constexpr size_t kBlock = kManualBlockSize;
+
+const StreamSetup kSetups[] = {
+    {"whole blocks", kNever, false, kNoReadAhead},
+    {"reads of 1", 1, false, kNoReadAhead},
+    {"reads of 3", 3, false, kNoReadAhead},
+    {"reads of 7", 7, false, kNoReadAhead},
+    {"reads of 64", 64, false, kNoReadAhead},
+    {"reads of a block less one", kBlock - 1, false, kNoReadAhead},
+    {"read ahead from the start", kNever, false, 0},
+    {"read ahead after two blocks", kNever, false, 2 * kBlock},
+    {"read ahead, reads of 7", 7, false, 0},
+    {"read ahead, each block prepared by the reader", kNever, false, 0, 0},
+    {"read ahead, reads of 7 prepared by the reader", 7, false, 0, 0},
+};
+
+// Where a piece stands at the edge of a whole block: the reads of a few bytes cut it
+// elsewhere, and are tried with the piece in the middle of a block.
+const StreamSetup kEdgeSetups[] = {kSetups[0], kSetups[5], kSetups[6], kSetups[7], kSetups[9]};
+
+struct LineReads {
+  std::vector<std::string> reads;
+  bool read_failed;
+};
+
+LineReads line_reads(const std::string& manual, const StreamSetup& setup,
+                     size_t fail_read_at = kNever) {
+  ManualStream stream;
+  attach_fake_manual(stream, manual, setup);
+  fake_file().fail_read_at = fail_read_at;
+  LineReads out;
+  LineBuffer buffer;
+  while (size_t size = read_line(buffer, stream)) out.reads.emplace_back(buffer, size);
+  out.read_failed = stream.read_failed;
+  return out;
+}
+
+struct Record {
+  int16_t first_line;
+  std::string name, summary;
+  bool operator==(const Record&) const = default;
+};
+
+std::vector<Record> records_of(const EntryTable& table) {
+  std::vector<Record> out;
+  for (size_t i = 0; i < table.count; ++i)
+    out.push_back({table.records[i].first_line, table.records[i].name, table.records[i].summary});
+  return out;
+}
+
+// The line reads, and the scan, of every setup are those of the plain path.
+template <typename Setups>
+void expect_as_bytewise(const std::string& manual, const std::string& what, const Setups& setups) {
+  LineReads plain = line_reads(manual, kBytewise);
+  ScanResult plain_scan = scan_bytes(manual, kBytewise);
+  for (const StreamSetup& setup : setups) {
+    SCOPED_TRACE(what + ", " + setup.what);
+    LineReads fast = line_reads(manual, setup);
+    ASSERT_EQ(fast.reads, plain.reads);
+    EXPECT_FALSE(fast.read_failed);
+    ScanResult scan = scan_bytes(manual, setup);
+    EXPECT_EQ(scan.final_line_counter, plain_scan.final_line_counter);
+    EXPECT_EQ(records_of(scan.table), records_of(plain_scan.table));
+  }
+}
+
+// Exactly size bytes of short ordinary lines.
+std::string filler(size_t size) {
+  std::string text;
+  while (text.size() + 40 <= size) text += "  " + std::string(37, 'f') + "\n";
+  if (text.size() < size) text += std::string(size - text.size() - 1, 'g') + "\n";
+  return text;
+}
+
+const std::string kMarker = "  \x96\xBC\x91\x4F\n";
+const std::string kEntry = kMarker + "\n    alpha, beta - sum\n\n";
+const std::string kTail = "ZOT page\n" + kEntry + "body\n";
+
+struct EdgeCase {
+  const char* what;
+  std::string piece;
+  size_t at;  // the byte of the piece that is put at the block's edge, give or take
+};
+
+TEST(LineReads, AtTheEdgeOfABlock) {
+  const std::string x200(200, 'x');
+  const EdgeCase cases[] = {
+      {"a stray CR", "ab\rcd\n", 2},
+      // Each line of interest stands alone in its 64-byte word of marks.
+      {"a stray CR in a header", "Z\rOT page\n" + filler(130) + kEntry, 1},
+      {"a stray CR before a header", "\rZOT page\n" + filler(130) + kEntry, 0},
+      {"a stray CR in an entry marker", "  \x96\r\xBC\x91\x4F\n\n    v - s\n\n", 3},
+      {"a stray CR first in an entry marker", "\r  \x96\xBC\x91\x4F\n\n    r - s\n\n", 0},
+      {"a stray CR at byte 1 of an entry marker", " \r \x96\xBC\x91\x4F\n\n    t - s\n\n", 1},
+      {"a stray CR at byte 2 of an entry marker", "  \r\x96\xBC\x91\x4F\n\n    u - s\n\n", 2},
+      {"a stray CR in a names line", kMarker + "\n    al\rpha - s\n\n", kMarker.size() + 7},
+      {"an 80-byte run", x200 + "\n", 79},
+      {"an 80-byte run ending in CR LF", std::string(80, 'y') + "\r\n", 80},
+      {"79 bytes and CR LF", std::string(79, 'y') + "\r\n", 79},
+      {"CR LF", "line\r\n", 4},
+      {"CR CR LF", "line\r\r\n", 5},
+      {"a 0x1A", "ab\x1A" + kTail, 2},
+      {"0x1A after a line", "ab\n\x1A" + kTail, 3},
+      {"a names line", kMarker + "\n    " + std::string(90, 'n') + " - s\n\n", kMarker.size() + 40},
+  };
+  for (const EdgeCase& c : cases) {
+    expect_as_bytewise(filler(kBlock / 2) + c.piece + filler(256) + kTail,
+                       std::string(c.what) + ", mid-block", kSetups);
+    for (int shift = -3; shift <= 3; ++shift) {
+      size_t before = kBlock + shift - c.at;
+      expect_as_bytewise(filler(before) + c.piece + filler(256) + kTail,
+                         std::string(c.what) + ", shift " + std::to_string(shift), kEdgeSetups);
+    }
+  }
+}
+
+TEST(LineReads, ManyStrayCrs) {
+  // More stray CRs in a block than it pays to read line by line: the block is cleared of them.
+  std::string dense;
+  for (int i = 0; i < 3000; ++i) dense += i % 7 ? "a\rb line\n" : "Z\rOT\n";
+  expect_as_bytewise(dense + kTail, "dense", kSetups);
+  std::string sparse = filler(kBlock - 5) + "x\ry\n" + filler(kBlock) + "\rZOT\n" + kTail;
+  expect_as_bytewise(sparse, "sparse", kSetups);
+}
+
+TEST(LineReads, LinesWithoutLineFeeds) {
+  std::string no_lf;
+  for (size_t i = 0; no_lf.size() < 3 * kBlock; ++i)
+    no_lf += i % 50 == 0 ? "ZOT" : i % 77 == 0 ? "  \x96\xBC" : "word ";
+  expect_as_bytewise(no_lf, "no LF at all", kSetups);
+  std::string cr_only;
+  for (size_t i = 0; cr_only.size() < 3 * kBlock; ++i)
+    cr_only += i % 40 == 0   ? "ZOT title\r"
+               : i % 90 == 0 ? kMarker.substr(0, 6) + "\r"
+                             : "  body text\r";
+  expect_as_bytewise(cr_only, "CR line ends", kSetups);
+  std::string long_lines;
+  for (size_t i = 0; long_lines.size() < 3 * kBlock; ++i)
+    long_lines += (i % 9 == 0 ? "ZOT" : "  ") + std::string(100 + i % 101, 'l') + "\r\n";
+  expect_as_bytewise(long_lines, "long lines", kSetups);
+}
+
+TEST(LineReads, RandomManualsOverSeveralBlocks) {
+  const std::string pieces[] = {"ZOT title",
+                                kMarker.substr(0, 6),
+                                "    alpha, beta - sum",
+                                " cont",
+                                "",
+                                "body text",
+                                "Z\rOT",
+                                "a\rb",
+                                "\r",
+                                std::string(79, 'w'),
+                                std::string(80, 'v'),
+                                std::string(170, 'u')};
+  const std::string ends[] = {"\n", "\r\n", "\r", ""};
+  std::mt19937 random(3);
+  for (int round = 0; round < 12; ++round) {
+    std::string manual;
+    while (manual.size() < 2 * kBlock + random() % kBlock)
+      manual += pieces[random() % std::size(pieces)] + ends[random() % std::size(ends)];
+    expect_as_bytewise(manual, "round " + std::to_string(round), kSetups);
+  }
+}
+
+TEST(LineReads, AFailedReadEndsWhereItHappened) {
+  std::string manual = filler(5 * kBlock) + kTail;
+  const size_t fails_at[] = {0, 1, kBlock - 1, kBlock, 3 * kBlock + 17};
+  for (size_t fail : fails_at) {
+    LineReads plain = line_reads(manual, kBytewise, fail);
+    EXPECT_TRUE(plain.read_failed);
+    for (const StreamSetup& setup : kSetups) {
+      SCOPED_TRACE(std::string(setup.what) + ", failing at " + std::to_string(fail));
+      LineReads fast = line_reads(manual, setup, fail);
+      EXPECT_EQ(fast.reads, plain.reads);
+      EXPECT_TRUE(fast.read_failed);
+    }
+  }
+  // A 0x1A ends the file before the failing read is made.
+  std::string ended = filler(2 * kBlock) + "\x1A" + filler(3 * kBlock);
+  for (const StreamSetup& setup : kSetups) {
+    SCOPED_TRACE(setup.what);
+    LineReads fast = line_reads(ended, setup, 4 * kBlock);
+    EXPECT_EQ(fast.reads, line_reads(ended, kBytewise).reads);
+    EXPECT_FALSE(fast.read_failed);
+  }
+}
+
+TEST(LineReads, TheReaderThreadEndsWithTheStream) {
+  // Closed before the end: the reader, with its ring full, is stopped and joined.
+  std::string manual = filler((2 * kReadAheadBlocks + 8) * kBlock);
+  ManualStream stream;
+  attach_fake_manual(stream, manual, {"read ahead", kNever, false, 0});
+  LineBuffer buffer;
+  EXPECT_GT(read_line(buffer, stream), 0u);
+  close_manual(stream);
+  EXPECT_LT(fake_file().read_pos, manual.size());
+}
+
+}  // namespace
