@@ -55,11 +55,12 @@ std::string manual_of_tiny_headwords(int lines) {
   return text + "    a - end\r\n\r\n";
 }
 
+// The sanitizers' runtimes reserve far more address space than any limit a test can set.
 bool sanitized() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   return true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
   return true;
 #endif
 #endif
@@ -206,7 +207,7 @@ TEST_F(IndexReplace, AFileSizeLimitEndsIn255WithTheOldIndex) {
 
 TEST_F(IndexReplace, MemoryRunningOutEndsIn255WithTheOldIndex) {
   SKIP_UNDER_LAUNCHER("address space limits are POSIX");
-  if (sanitized()) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+  if (sanitized()) GTEST_SKIP() << "a sanitizer reserves more address space than the limit";
   // About 1.5 million headwords: their table alone would take 90 MiB.
   write_file(manual(), manual_of_tiny_headwords(40000));
   write_file(index(), kOldIndex);
