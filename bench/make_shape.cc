@@ -20,22 +20,13 @@
 #include <string>
 #include <string_view>
 
+#include "random.h"
+
 namespace {
 
 constexpr size_t kStrayEvery = 64 * 1024;
 constexpr int kBlockEvery = 10;
 constexpr int kBlocksWithHeadwords = 400;
-
-struct Random {
-  uint64_t state;
-  uint64_t next() {
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  int between(int low, int high) { return low + static_cast<int>(next() % (high - low + 1)); }
-};
 
 const char* const kWords[] = {"index", "page",   "zot_open", "handle", "record", "buffer",
                               "size",  "offset", "-1",       "(3)",    "NULL",   "mode"};

@@ -159,12 +159,6 @@ EntryTable random_table(const std::vector<std::string>& alphabet, size_t size, u
   return table;
 }
 
-std::vector<int16_t> first_lines(const EntryTable& table) {
-  std::vector<int16_t> out;
-  for (size_t k = 0; k < table.count; ++k) out.push_back(table.records[k].first_line);
-  return out;
-}
-
 TEST(SortEntriesByName, MatchesTheExchangeSortOnTables) {
   const struct {
     const char* what;

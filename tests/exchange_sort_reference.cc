@@ -11,3 +11,9 @@ ExchangeCounts exchange_sort_reference(EntryTable& table) {
   for (size_t k = 0; k < table.count; ++k) table.records[k] = records[k];
   return counts;
 }
+
+std::vector<int16_t> first_lines(const EntryTable& table) {
+  std::vector<int16_t> out;
+  for (size_t k = 0; k < table.count; ++k) out.push_back(table.records[k].first_line);
+  return out;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "index_entry.h"
@@ -31,3 +32,6 @@ ExchangeCounts exchange_sort(std::vector<Item>& items, Greater greater) {
 
 // The table's records exchanged whole, by compare_names.
 ExchangeCounts exchange_sort_reference(EntryTable& table);
+
+// The tables of the tests number their records in first_line: this is their order.
+std::vector<int16_t> first_lines(const EntryTable& table);

@@ -20,12 +20,6 @@ EntryTable table_of(const std::vector<const char*>& names) {
   return table;
 }
 
-std::vector<int16_t> first_lines(const EntryTable& table) {
-  std::vector<int16_t> out;
-  for (size_t k = 0; k < table.count; ++k) out.push_back(table.records[k].first_line);
-  return out;
-}
-
 TEST(ExchangeSortReference, EveryPairComparedExchangesAsTheIndexHasThem) {
   const struct {
     const char* what;

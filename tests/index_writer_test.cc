@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange_sort_reference.h"
 #include "fake_file.h"
 #include "index_stream.h"
 
@@ -37,12 +38,6 @@ std::string written_index(EntryTable& table) {
 std::vector<int16_t> last_lines(const EntryTable& table) {
   std::vector<int16_t> out;
   for (size_t i = 0; i < table.count; ++i) out.push_back(table.records[i].last_line);
-  return out;
-}
-
-std::vector<int16_t> first_lines(const EntryTable& table) {
-  std::vector<int16_t> out;
-  for (size_t i = 0; i < table.count; ++i) out.push_back(table.records[i].first_line);
   return out;
 }
 
