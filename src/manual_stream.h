@@ -35,6 +35,10 @@ struct ManualStream {
   // While pos <= clean_end, [pos, clean_end) holds no stray CR.
   size_t clean_end = 0;
   bool has_strays = false;
+  // In a block with stray CRs, once a line read needs them: the stray CRs and the LFs in the
+  // words before each word, so that the marks in any span are counted without a loop.
+  bool ranked = false;
+  std::unique_ptr<uint32_t[]> stray_ranks, line_feed_ranks;
   bool file_ended = false;   // no further read of the file is made
   bool read_failed = false;  // the file ended because a read failed, not at its end
   // Every line read a byte at a time through manual_getc: the plain path, which the tests
@@ -115,19 +119,25 @@ inline bool take_plain_line(ManualStream& manual, PlainLine& line) {
 // size, 0 only at the end of the file.
 size_t read_line_blockwise(ManualStream& manual, char* out);
 
-// Whether a line starting at start in a block might be a header or an entry marker line: its
-// first bytes say so, or a CR among them makes them say nothing.
-inline bool is_candidate_line(const char* block, size_t start) {
+// Whether the line read starting at start, whose first bytes hold a CR, might be a header or
+// an entry marker line: its first bytes are put together without the CRs, as far as the block
+// and a short look go.
+bool is_candidate_among_returns(const char* block, size_t start, size_t end);
+
+// Whether a line read starting at start in a block of end bytes might be a header or an entry
+// marker line.
+inline bool is_candidate_line(const char* block, size_t start, size_t end) {
   const unsigned char* b = reinterpret_cast<const unsigned char*>(block + start);
+  if (b[0] == kCarriageReturn || b[1] == kCarriageReturn || b[2] == kCarriageReturn ||
+      b[kMarkerOffset + 1] == kCarriageReturn)
+    return is_candidate_among_returns(block, start, end);
   return (b[0] == kHeaderPrefix[0] && b[1] == kHeaderPrefix[1] && b[2] == kHeaderPrefix[2]) ||
-         (b[kMarkerOffset] == kMarkerLead &&
-          (b[kMarkerOffset + 1] == kMarkerTrail || b[kMarkerOffset + 1] == kCarriageReturn)) ||
-         b[0] == kCarriageReturn || b[1] == kCarriageReturn || b[2] == kCarriageReturn;
+         (b[kMarkerOffset] == kMarkerLead && b[kMarkerOffset + 1] == kMarkerTrail);
 }
 
 // The same where the marks tell first: most starts are no suspect.
-inline bool is_candidate_line(const char* block, const uint64_t* suspects, size_t start) {
-  return mark_at(suspects, start) && is_candidate_line(block, start);
+inline bool is_candidate_line(const ManualStream& manual, size_t start) {
+  return mark_at(manual.suspects, start) && is_candidate_line(manual.block, start, manual.end);
 }
 
 // Passes over the line reads that can be neither a header nor an entry marker line and
@@ -136,8 +146,7 @@ inline bool is_candidate_line(const char* block, const uint64_t* suspects, size_
 size_t skip_ordinary_lines_chosen(ManualStream& manual);
 inline size_t skip_ordinary_lines(ManualStream& manual) {
   // In a run of headers or entry marker lines, most often nothing to pass, and no call.
-  if (manual.pos < manual.end && is_candidate_line(manual.block, manual.suspects, manual.pos))
-    return 0;
+  if (manual.pos < manual.end && is_candidate_line(manual, manual.pos)) return 0;
   return skip_ordinary_lines_chosen(manual);
 }
 // The kernels it chooses from: the portable one and, on x86-64, one with the bit-counting
