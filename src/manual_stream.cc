@@ -9,6 +9,8 @@ namespace {
 
 // The bytes of a line read that tell a header or an entry marker line.
 constexpr size_t kCandidateBytes = kMarkerOffset + 2;
+// The bytes looked at for a NUL at once: enough for the lines of a few entry blocks.
+constexpr size_t kNulLook = 1024;
 // The bytes at the start of a line read whose CRs are taken out to find its first ones.
 constexpr size_t kCandidateWindow = 8;
 constexpr uint64_t kLowBytes = 0x0101010101010101ull;
@@ -20,7 +22,6 @@ constexpr uint64_t kHeaderWord = uint64_t{static_cast<unsigned char>(kHeaderPref
                                  uint64_t{static_cast<unsigned char>(kHeaderPrefix[2])} << 16;
 constexpr uint64_t kMarkerMask = 0xFFFF;
 constexpr uint64_t kMarkerWord = uint64_t{kMarkerLead} | uint64_t{kMarkerTrail} << 8;
-constexpr size_t kPrefetchAhead = 16 * kMarkBits;
 
 void start_reading_ahead(ManualStream& manual) {
   auto ahead = std::make_unique<ReadAhead>();
@@ -59,6 +60,7 @@ void use_own_marks(ManualStream& manual) {
 // Reads the next block; false once the file has ended. A 0x1A ends the file where it stands.
 bool refill(ManualStream& manual) {
   manual.pos = manual.end = manual.clean_end = 0;
+  manual.nul_free_from = manual.nul_free_to = 0;
   manual.has_strays = manual.ranked = false;
   if (manual.file_ended) return false;
   FilledBlock filled = read_block(manual);
@@ -84,6 +86,7 @@ bool refill(ManualStream& manual) {
     if (manual.read_ahead) stop_read_ahead(*manual.read_ahead);
   }
   manual.has_strays = block.has_strays;
+  manual.prefetch = filled.prepared;
   size_t size = block.size;
   manual.end = size;
   find_clean_end(manual);
@@ -195,6 +198,7 @@ void attach_manual(ManualStream& manual, int fd, const FileOps& ops) {
   use_own_marks(manual);
   manual.pos = manual.end = manual.clean_end = 0;
   manual.has_strays = manual.ranked = false;
+  manual.nul_free_from = manual.nul_free_to = 0;
   manual.file_ended = false;
   manual.read_failed = false;
   manual.bytes_read = 0;
@@ -249,6 +253,16 @@ bool is_candidate_among_returns(const char* block, size_t start, size_t end) {
          ((word >> (8 * kMarkerOffset)) & kMarkerMask) == kMarkerWord;
 }
 
+bool is_free_of_nul_slow(ManualStream& manual, const char* data, size_t size) {
+  const size_t from = static_cast<size_t>(data - manual.block);
+  const size_t stop = std::min(manual.end, std::max(from + size, from + kNulLook));
+  const void* nul = std::memchr(data, '\0', stop - from);
+  manual.nul_free_from = from;
+  manual.nul_free_to =
+      nul ? static_cast<size_t>(static_cast<const char*>(nul) - manual.block) : stop;
+  return from + size <= manual.nul_free_to;
+}
+
 size_t read_line_blockwise(ManualStream& manual, char* out) {
   size_t size = 0;
   while (size < kLineReadBytes) {
@@ -269,7 +283,7 @@ namespace {
 
 // The loop of skip_ordinary_lines, compiled once for the baseline and, where the processor
 // has them, once more with its bit-counting instructions.
-template <size_t (*count)(uint64_t)>
+template <size_t (*count)(uint64_t), bool prefetch>
 [[gnu::always_inline]] inline size_t skip_short_lines(ManualStream& manual) {
   if (manual.pos >= manual.end) return 0;
   const uint64_t* line_feeds = manual.line_feeds;
@@ -287,9 +301,7 @@ template <size_t (*count)(uint64_t)>
   // a candidate in the word are passed over, and the skip stops at it.
   for (;;) {
     size_t base = w * kMarkBits;
-    // The reader thread may have marked the block: its bytes are then in another core's
-    // cache, and each line looked at would wait for them.
-    __builtin_prefetch(manual.block + base + kPrefetchAhead);
+    if constexpr (prefetch) __builtin_prefetch(manual.block + base + kPrefetchAhead);
     uint64_t starts = (lf << 1) | carry;
     bool stop = false;
     for (uint64_t bits = starts & suspects[w]; bits != 0; bits &= bits - 1) {
@@ -336,7 +348,7 @@ template <size_t (*count)(uint64_t)>
       if (after >= manual.end || has_line_feed_between<count>(manual, pos, after + 1))
         return skipped;
     }
-    __builtin_prefetch(manual.block + after + kPrefetchAhead);
+    if (manual.prefetch) __builtin_prefetch(manual.block + after + kPrefetchAhead);
     manual.pos = after;
     ++skipped;
   }
@@ -347,7 +359,8 @@ template <size_t (*count)(uint64_t)>
   if (manual.bytewise) return 0;
   size_t skipped = 0;
   for (;;) {
-    skipped += skip_short_lines<count>(manual);
+    skipped += manual.prefetch ? skip_short_lines<count, true>(manual)
+                               : skip_short_lines<count, false>(manual);
     size_t long_reads = skip_long_reads<count>(manual);
     if (long_reads == 0) return skipped;
     skipped += long_reads;

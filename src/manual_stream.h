@@ -35,6 +35,10 @@ struct ManualStream {
   // While pos <= clean_end, [pos, clean_end) holds no stray CR.
   size_t clean_end = 0;
   bool has_strays = false;
+  // The reader thread marked the block: its bytes are fetched ahead of the scan.
+  bool prefetch = false;
+  // [nul_free_from, nul_free_to) of the block is known to hold no NUL byte.
+  size_t nul_free_from = 0, nul_free_to = 0;
   // In a block with stray CRs, once a line read needs them: the stray CRs and the LFs in the
   // words before each word, so that the marks in any span are counted without a loop.
   bool ranked = false;
@@ -87,6 +91,11 @@ inline constexpr size_t kPlainLineSpan = kPlainLineBytes + 2;
 
 void find_clean_end(ManualStream& manual);
 
+// How far ahead of the line being read its block is fetched where the reader thread marked
+// it: its bytes are then in another core's cache, and each line looked at would wait for
+// them.
+inline constexpr size_t kPrefetchAhead = 16 * kMarkBits;
+
 // The common case, taken without copying: the next line read lies whole in the block, with
 // no CR in it but the one of a CR LF. Anything else is left for read_line_blockwise and gives
 // false.
@@ -94,6 +103,7 @@ inline bool take_plain_line(ManualStream& manual, PlainLine& line) {
   if (manual.bytewise) return false;
   if (manual.pos > manual.clean_end) find_clean_end(manual);
   const size_t pos = manual.pos;
+  if (manual.prefetch) __builtin_prefetch(manual.block + pos + kPrefetchAhead);
   const size_t limit = std::min(pos + kPlainLineSpan, manual.clean_end);
   const size_t lf = next_mark(manual.line_feeds, pos, limit);
   if (lf < limit) {
@@ -114,6 +124,15 @@ inline bool take_plain_line(ManualStream& manual, PlainLine& line) {
   return true;
 }
 
+// Whether the size bytes at data, in the block, hold no NUL. Looks a stretch of the block
+// ahead at once, for the lines that follow.
+bool is_free_of_nul_slow(ManualStream& manual, const char* data, size_t size);
+inline bool is_free_of_nul(ManualStream& manual, const char* data, size_t size) {
+  const size_t from = static_cast<size_t>(data - manual.block);
+  if (from >= manual.nul_free_from && from + size <= manual.nul_free_to) return true;
+  return is_free_of_nul_slow(manual, data, size);
+}
+
 // One line read, a block at a time: the bytes of each block are copied in runs between CRs.
 // Writes the line read and a NUL to out, which holds kLineReadBytes + 1, and returns its
 // size, 0 only at the end of the file.
@@ -128,11 +147,13 @@ bool is_candidate_among_returns(const char* block, size_t start, size_t end);
 // marker line.
 inline bool is_candidate_line(const char* block, size_t start, size_t end) {
   const unsigned char* b = reinterpret_cast<const unsigned char*>(block + start);
-  if (b[0] == kCarriageReturn || b[1] == kCarriageReturn || b[2] == kCarriageReturn ||
-      b[kMarkerOffset + 1] == kCarriageReturn)
-    return is_candidate_among_returns(block, start, end);
+  // A CR before the marker bytes may make them pass here and not once it is dropped: the
+  // line is then only looked at more closely.
   return (b[0] == kHeaderPrefix[0] && b[1] == kHeaderPrefix[1] && b[2] == kHeaderPrefix[2]) ||
-         (b[kMarkerOffset] == kMarkerLead && b[kMarkerOffset + 1] == kMarkerTrail);
+         (b[kMarkerOffset] == kMarkerLead && b[kMarkerOffset + 1] == kMarkerTrail) ||
+         ((b[0] == kCarriageReturn || b[1] == kCarriageReturn || b[2] == kCarriageReturn ||
+           b[kMarkerOffset + 1] == kCarriageReturn) &&
+          is_candidate_among_returns(block, start, end));
 }
 
 // The same where the marks tell first: most starts are no suspect.

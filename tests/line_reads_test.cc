@@ -126,6 +126,12 @@ TEST(LineReads, AtTheEdgeOfABlock) {
        std::string(70, 'c') + "\r" + std::string(70, 'd') + "\rZOT\r" + std::string(70, 'e') +
            "\r\n",
        80},
+      // A NUL ends the text of a names or continuation line.
+      {"a NUL in a names line", kMarker + "\n    al" + std::string(1, '\0') + "pha - s\n\n",
+       kMarker.size() + 7},
+      {"a NUL in a continuation line",
+       kMarker + "\n    alpha,\n     be" + std::string(1, '\0') + "ta - s\n\n",
+       kMarker.size() + 20},
       {"stray CRs before a header", "\r\rZ\rOT page\n" + filler(130) + kEntry, 2},
       {"stray CRs before an entry marker", " \r\r \r\x96\xBC\x91\x4F\n\n    m - s\n\n", 5},
   };
