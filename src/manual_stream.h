@@ -91,9 +91,9 @@ inline constexpr size_t kPlainLineSpan = kPlainLineBytes + 2;
 
 void find_clean_end(ManualStream& manual);
 
-// How far ahead of the line being read its block is fetched where the reader thread marked
-// it: its bytes are then in another core's cache, and each line looked at would wait for
-// them.
+// How far ahead of the lines being passed over their block is fetched where the reader
+// thread marked it: its bytes are then in another core's cache, and each line looked at would
+// wait for them.
 inline constexpr size_t kPrefetchAhead = 16 * kMarkBits;
 
 // The common case, taken without copying: the next line read lies whole in the block, with
@@ -103,7 +103,6 @@ inline bool take_plain_line(ManualStream& manual, PlainLine& line) {
   if (manual.bytewise) return false;
   if (manual.pos > manual.clean_end) find_clean_end(manual);
   const size_t pos = manual.pos;
-  if (manual.prefetch) __builtin_prefetch(manual.block + pos + kPrefetchAhead);
   const size_t limit = std::min(pos + kPlainLineSpan, manual.clean_end);
   const size_t lf = next_mark(manual.line_feeds, pos, limit);
   if (lf < limit) {
