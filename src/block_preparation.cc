@@ -6,9 +6,9 @@ namespace {
 
 constexpr char kLineFeed = '\n';
 constexpr char kEndOfText = '\x1A';
-// Past this many stray CRs in a block, moving the block's bytes over them and marking it
-// again costs less than putting their lines together one by one.
-constexpr size_t kDropStraysOver = 64;
+// Where more than one byte in this many is a stray CR, moving the block's bytes over them
+// and marking it again costs less than counting them out of each line read.
+constexpr size_t kDropStraysOneIn = 16;
 
 // Marks the first size bytes; true when some CR is not part of a CR LF or some byte is 0x1A.
 // An LF put past the end keeps a CR whose LF is in the next block from counting: that line
@@ -21,12 +21,6 @@ bool mark(char* data, size_t size, const BlockMarks& marks) {
   if (size % kMarkBits != 0)
     marks.line_feeds[size / kMarkBits] &= ~(uint64_t{1} << (size % kMarkBits));
   return odd;
-}
-
-size_t count_marks(const uint64_t* marks, size_t size) {
-  size_t count = 0;
-  for (size_t w = 0; w < mark_words(size); ++w) count += count_bits(marks[w]);
-  return count;
 }
 
 // Moves the bytes together over the stray CRs; returns the size left. Dropping a stray CR
@@ -55,11 +49,13 @@ PreparedBlock prepare_block(char* data, size_t size, const BlockMarks& marks) {
     block.end_of_text = true;
     if (!mark(data, block.size, marks)) return block;
   }
-  if (count_marks(marks.strays, block.size) > kDropStraysOver) {
+  // The suspects are marked again when the strays are dropped.
+  const size_t strays = suspect_stray_lines(block.size, marks.strays, marks.suspects);
+  if (strays * kDropStraysOneIn > block.size) {
     block.size = drop_stray_returns(data, block.size, marks.strays);
     mark(data, block.size, marks);
   } else {
-    block.has_strays = suspect_stray_lines(block.size, marks.strays, marks.suspects) > 0;
+    block.has_strays = strays > 0;
   }
   return block;
 }

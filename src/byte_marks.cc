@@ -131,15 +131,40 @@ bool mark_block_portable(const char* data, size_t size, const BlockMarks& marks)
   return mark_all<mark_chunk_portable>(data, size, marks);
 }
 
-size_t suspect_stray_lines(size_t size, const uint64_t* strays, uint64_t* suspects) {
-  size_t count = 0;
+namespace {
+
+template <size_t (*count)(uint64_t)>
+[[gnu::always_inline]] inline size_t suspect_strays(size_t size, const uint64_t* strays,
+                                                    uint64_t* suspects) {
+  size_t found = 0;
   const size_t words = mark_words(size);
   for (size_t w = 0; w < words; ++w) {
     uint64_t here = strays[w], next = w + 1 < words ? strays[w + 1] : 0;
-    count += count_bits(here);
+    found += count(here);
     // A line starting at p has a stray CR among its first three bytes if one is at p, p + 1
     // or p + 2.
     suspects[w] |= here | (here >> 1) | (next << 63) | (here >> 2) | (next << 62);
   }
-  return count;
+  return found;
+}
+
+#if MKZOTIDX_X86
+[[gnu::always_inline]] inline size_t count_bits_popcnt(uint64_t bits) {
+  return static_cast<size_t>(__builtin_popcountll(bits));
+}
+
+[[gnu::target("popcnt")]] size_t suspect_strays_popcnt(size_t size, const uint64_t* strays,
+                                                       uint64_t* suspects) {
+  return suspect_strays<count_bits_popcnt>(size, strays, suspects);
+}
+#endif
+
+}  // namespace
+
+size_t suspect_stray_lines(size_t size, const uint64_t* strays, uint64_t* suspects) {
+#if MKZOTIDX_X86
+  static const bool popcnt = __builtin_cpu_supports("popcnt");
+  if (popcnt) return suspect_strays_popcnt(size, strays, suspects);
+#endif
+  return suspect_strays<count_bits>(size, strays, suspects);
 }

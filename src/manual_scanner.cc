@@ -155,17 +155,20 @@ void scan_entry_block(ManualStream& manual, ScanState& state, EntryTable& table)
 
 }  // namespace
 
-size_t read_line(LineBuffer& buffer, ManualStream& manual) {
-  static_assert(kLineReadBytes == kLineReadSize);
-  PlainLine plain;
-  if (take_plain_line(manual, plain)) {
-    // A copy of fixed size is a few moves, not a call: the block has room past its end.
-    std::memcpy(buffer, plain.data, kLineReadSize);
-    size_t size = plain.size;
-    if (plain.line_feed) buffer[size++] = kLineFeed;
-    buffer[size] = '\0';
-    return size;
-  }
+namespace {
+
+// A line read taken whole from the block, copied as read_line leaves it.
+size_t copy_plain_line(LineBuffer& buffer, const PlainLine& plain) {
+  // A copy of fixed size is a few moves, not a call: the block has room past its end.
+  std::memcpy(buffer, plain.data, kLineReadSize);
+  size_t size = plain.size;
+  if (plain.line_feed) buffer[size++] = kLineFeed;
+  buffer[size] = '\0';
+  return size;
+}
+
+// A line read that take_plain_line left.
+size_t read_other_line(LineBuffer& buffer, ManualStream& manual) {
   if (!manual.bytewise) return read_line_blockwise(manual, buffer);
   size_t size = 0;
   while (size < kLineReadSize) {
@@ -178,16 +181,37 @@ size_t read_line(LineBuffer& buffer, ManualStream& manual) {
   return size;
 }
 
-size_t read_trimmed_line(LineBuffer& buffer, ManualStream& manual) {
-  const size_t read = read_line(buffer, manual);
-  // The text ends at its first NUL: sought eight bytes at a time, since a call costs more
-  // than the few words of a line.
+// Where the text of a line read of read bytes ends: at its first NUL. Sought eight bytes at a
+// time, since a call costs more than the few words of a line.
+size_t text_size(const LineBuffer& buffer, size_t read) {
   size_t size = 0;
   for (uint64_t word; size + sizeof word <= read; size += sizeof word) {
     std::memcpy(&word, buffer + size, sizeof word);
     if (((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0) break;
   }
   while (size < read && buffer[size] != '\0') ++size;
+  return size;
+}
+
+}  // namespace
+
+size_t read_line(LineBuffer& buffer, ManualStream& manual) {
+  static_assert(kLineReadBytes == kLineReadSize);
+  PlainLine plain;
+  if (take_plain_line(manual, plain)) return copy_plain_line(buffer, plain);
+  return read_other_line(buffer, manual);
+}
+
+size_t read_trimmed_line(LineBuffer& buffer, ManualStream& manual) {
+  PlainLine plain;
+  size_t size;
+  if (take_plain_line(manual, plain)) {
+    const size_t read = copy_plain_line(buffer, plain);
+    // Most blocks hold no NUL at all: the stream knows for the bytes around the line.
+    size = is_free_of_nul(manual, plain.data, plain.size) ? read : text_size(buffer, read);
+  } else {
+    size = text_size(buffer, read_other_line(buffer, manual));
+  }
   if (size > 0) buffer[--size] = '\0';
   return size;
 }

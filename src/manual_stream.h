@@ -35,6 +35,14 @@ struct ManualStream {
   // While pos <= clean_end, [pos, clean_end) holds no stray CR.
   size_t clean_end = 0;
   bool has_strays = false;
+  // The reader thread marked the block: its bytes are fetched ahead of the scan.
+  bool prefetch = false;
+  // [nul_free_from, nul_free_to) of the block is known to hold no NUL byte.
+  size_t nul_free_from = 0, nul_free_to = 0;
+  // In a block with stray CRs, once a line read needs them: the stray CRs and the LFs in the
+  // words before each word, so that the marks in any span are counted without a loop.
+  bool ranked = false;
+  std::unique_ptr<uint32_t[]> stray_ranks, line_feed_ranks;
   bool file_ended = false;   // no further read of the file is made
   bool read_failed = false;  // the file ended because a read failed, not at its end
   // Every line read a byte at a time through manual_getc: the plain path, which the tests
@@ -83,6 +91,11 @@ inline constexpr size_t kPlainLineSpan = kPlainLineBytes + 2;
 
 void find_clean_end(ManualStream& manual);
 
+// How far ahead of the lines being passed over their block is fetched where the reader
+// thread marked it: its bytes are then in another core's cache, and each line looked at would
+// wait for them.
+inline constexpr size_t kPrefetchAhead = 16 * kMarkBits;
+
 // The common case, taken without copying: the next line read lies whole in the block, with
 // no CR in it but the one of a CR LF. Anything else is left for read_line_blockwise and gives
 // false.
@@ -110,24 +123,41 @@ inline bool take_plain_line(ManualStream& manual, PlainLine& line) {
   return true;
 }
 
+// Whether the size bytes at data, in the block, hold no NUL. Looks a stretch of the block
+// ahead at once, for the lines that follow.
+bool is_free_of_nul_slow(ManualStream& manual, const char* data, size_t size);
+inline bool is_free_of_nul(ManualStream& manual, const char* data, size_t size) {
+  const size_t from = static_cast<size_t>(data - manual.block);
+  if (from >= manual.nul_free_from && from + size <= manual.nul_free_to) return true;
+  return is_free_of_nul_slow(manual, data, size);
+}
+
 // One line read, a block at a time: the bytes of each block are copied in runs between CRs.
 // Writes the line read and a NUL to out, which holds kLineReadBytes + 1, and returns its
 // size, 0 only at the end of the file.
 size_t read_line_blockwise(ManualStream& manual, char* out);
 
-// Whether a line starting at start in a block might be a header or an entry marker line: its
-// first bytes say so, or a CR among them makes them say nothing.
-inline bool is_candidate_line(const char* block, size_t start) {
+// Whether the line read starting at start, whose first bytes hold a CR, might be a header or
+// an entry marker line: its first bytes are put together without the CRs, as far as the block
+// and a short look go.
+bool is_candidate_among_returns(const char* block, size_t start, size_t end);
+
+// Whether a line read starting at start in a block of end bytes might be a header or an entry
+// marker line.
+inline bool is_candidate_line(const char* block, size_t start, size_t end) {
   const unsigned char* b = reinterpret_cast<const unsigned char*>(block + start);
+  // A CR before the marker bytes may make them pass here and not once it is dropped: the
+  // line is then only looked at more closely.
   return (b[0] == kHeaderPrefix[0] && b[1] == kHeaderPrefix[1] && b[2] == kHeaderPrefix[2]) ||
-         (b[kMarkerOffset] == kMarkerLead &&
-          (b[kMarkerOffset + 1] == kMarkerTrail || b[kMarkerOffset + 1] == kCarriageReturn)) ||
-         b[0] == kCarriageReturn || b[1] == kCarriageReturn || b[2] == kCarriageReturn;
+         (b[kMarkerOffset] == kMarkerLead && b[kMarkerOffset + 1] == kMarkerTrail) ||
+         ((b[0] == kCarriageReturn || b[1] == kCarriageReturn || b[2] == kCarriageReturn ||
+           b[kMarkerOffset + 1] == kCarriageReturn) &&
+          is_candidate_among_returns(block, start, end));
 }
 
 // The same where the marks tell first: most starts are no suspect.
-inline bool is_candidate_line(const char* block, const uint64_t* suspects, size_t start) {
-  return mark_at(suspects, start) && is_candidate_line(block, start);
+inline bool is_candidate_line(const ManualStream& manual, size_t start) {
+  return mark_at(manual.suspects, start) && is_candidate_line(manual.block, start, manual.end);
 }
 
 // Passes over the line reads that can be neither a header nor an entry marker line and
@@ -136,8 +166,7 @@ inline bool is_candidate_line(const char* block, const uint64_t* suspects, size_
 size_t skip_ordinary_lines_chosen(ManualStream& manual);
 inline size_t skip_ordinary_lines(ManualStream& manual) {
   // In a run of headers or entry marker lines, most often nothing to pass, and no call.
-  if (manual.pos < manual.end && is_candidate_line(manual.block, manual.suspects, manual.pos))
-    return 0;
+  if (manual.pos < manual.end && is_candidate_line(manual, manual.pos)) return 0;
   return skip_ordinary_lines_chosen(manual);
 }
 // The kernels it chooses from: the portable one and, on x86-64, one with the bit-counting

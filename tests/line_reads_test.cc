@@ -115,6 +115,25 @@ TEST(LineReads, AtTheEdgeOfABlock) {
       {"a 0x1A", "ab\x1A" + kTail, 2},
       {"0x1A after a line", "ab\n\x1A" + kTail, 3},
       {"a names line", kMarker + "\n    " + std::string(90, 'n') + " - s\n\n", kMarker.size() + 40},
+      // Stray CRs counted out of the line reads, in a block with few of them.
+      {"79 bytes with a stray CR, and CR LF",
+       std::string(40, 'a') + "\r" + std::string(39, 'b') + "\r\n", 40},
+      {"a stray CR in an 80-byte run", std::string(100, 'x') + "\r" + std::string(100, 'y') + "\n",
+       80},
+      {"a stray CR, then 79 bytes and CR LF",
+       std::string(80, 'p') + "\r" + std::string(79, 'q') + "\r\n", 160},
+      {"CR line ends",
+       std::string(70, 'c') + "\r" + std::string(70, 'd') + "\rZOT\r" + std::string(70, 'e') +
+           "\r\n",
+       80},
+      // A NUL ends the text of a names or continuation line.
+      {"a NUL in a names line", kMarker + "\n    al" + std::string(1, '\0') + "pha - s\n\n",
+       kMarker.size() + 7},
+      {"a NUL in a continuation line",
+       kMarker + "\n    alpha,\n     be" + std::string(1, '\0') + "ta - s\n\n",
+       kMarker.size() + 20},
+      {"stray CRs before a header", "\r\rZ\rOT page\n" + filler(130) + kEntry, 2},
+      {"stray CRs before an entry marker", " \r\r \r\x96\xBC\x91\x4F\n\n    m - s\n\n", 5},
   };
   for (const EdgeCase& c : cases) {
     expect_as_bytewise(filler(kBlock / 2) + c.piece + filler(256) + kTail,
@@ -147,6 +166,23 @@ TEST(LineReads, LinesWithoutLineFeeds) {
                : i % 90 == 0 ? kMarker.substr(0, 6) + "\r"
                              : "  body text\r";
   expect_as_bytewise(cr_only, "CR line ends", kSetups);
+  // Too few CRs to clear the block of them: they are counted out of each line read.
+  std::string sparse_cr;
+  for (size_t i = 0; sparse_cr.size() < 3 * kBlock; ++i)
+    sparse_cr += i % 40 == 0   ? "ZOT title\r"
+                 : i % 90 == 0 ? kMarker.substr(0, 6) + "\r"
+                               : "  body text " + std::string(20 + i % 90, 's') + "\r";
+  expect_as_bytewise(sparse_cr, "long CR-ended lines", kSetups);
+  std::string stray_lines;
+  for (size_t i = 0; stray_lines.size() < 3 * kBlock; ++i) {
+    std::string line = i % 40 == 0   ? "ZOT title"
+                       : i % 90 == 0 ? kMarker.substr(0, 6)
+                                     : "  body text";
+    line += std::string(i % 85, 'r');
+    line.insert(i % (line.size() + 1), "\r");
+    stray_lines += line + "\r\n";
+  }
+  expect_as_bytewise(stray_lines, "a stray CR in every line", kSetups);
   std::string long_lines;
   for (size_t i = 0; long_lines.size() < 3 * kBlock; ++i)
     long_lines += (i % 9 == 0 ? "ZOT" : "  ") + std::string(100 + i % 101, 'l') + "\r\n";
