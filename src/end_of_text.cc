@@ -1,22 +1,15 @@
 #include "end_of_text.h"
 
-#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <memory>
+
+#include "read_some.h"
 
 namespace {
 
 constexpr char kEndOfText = '\x1A';
 constexpr size_t kBlockSize = 64 * 1024;
-
-long read_block(int fd, const FileOps& ops, char* block) {
-  long got;
-  do {
-    got = ops.read(fd, block, kBlockSize);
-  } while (got < 0 && errno == EINTR);
-  return got;
-}
 
 }  // namespace
 
@@ -27,7 +20,7 @@ bool has_bytes_after_end_of_text(const char* path, const FileOps& ops) {
   bool ended = false;
   bool after = false;
   long got;
-  while (!after && (got = read_block(fd, ops, block.get())) > 0) {
+  while (!after && (got = read_some(ops, fd, block.get(), kBlockSize)) > 0) {
     size_t size = static_cast<size_t>(got);
     if (ended) {
       after = true;

@@ -1,9 +1,9 @@
 #include "manual_stream.h"
 
-#include <cerrno>
 #include <cstring>
 
 #include "block_preparation.h"
+#include "read_some.h"
 
 namespace {
 
@@ -44,9 +44,7 @@ FilledBlock read_block(ManualStream& manual) {
     return filled;
   }
   FilledBlock filled = {manual.storage.get(), 0, false, {}, false, {}};
-  do {
-    filled.got = manual.ops->read(manual.fd, filled.data, kManualBlockSize);
-  } while (filled.got < 0 && errno == EINTR);
+  filled.got = read_some(*manual.ops, manual.fd, filled.data, kManualBlockSize);
   return filled;
 }
 

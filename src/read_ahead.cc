@@ -1,7 +1,8 @@
 #include "read_ahead.h"
 
-#include <cerrno>
 #include <system_error>
+
+#include "read_some.h"
 
 namespace {
 
@@ -35,10 +36,7 @@ void read_blocks(ReadAhead& ahead) {
   for (size_t filled = 0;; ++filled) {
     if (!wait_for_room(ahead, filled)) return;
     char* data = block_at(ahead, filled);
-    long got;
-    do {
-      got = ahead.ops->read(ahead.fd, data, ahead.block_size);
-    } while (got < 0 && errno == EINTR);
+    long got = read_some(*ahead.ops, ahead.fd, data, ahead.block_size);
     bool last = got <= 0;
     const size_t slot = filled % kReadAheadBlocks;
     ahead.prepared[slot] = !last && filled - ahead.released.load() >= ahead.prepare_when_ahead;
