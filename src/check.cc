@@ -7,7 +7,6 @@
 #include "check_findings.h"
 #include "console.h"
 #include "end_of_text.h"
-#include "environment.h"
 #include "index_entry.h"
 #include "line_places.h"
 #include "manual_check.h"
@@ -84,11 +83,8 @@ std::string finding_lines(std::vector<Finding>& findings, const std::vector<Line
 
 int run_check(const char* const* environment, const FileOps& ops) {
   const MessageEncoding encoding = console_message_encoding(environment);
-  const char* directory = find_environment_value(environment, kDirectoryVariable);
-  if (directory == nullptr) {
-    write_message(ops, encoding, kMessageManNotSet);
-    return kExitNoManual;
-  }
+  const char* directory = find_manual_directory(environment, ops, encoding);
+  if (directory == nullptr) return kExitNoManual;
   std::string path = join_path(directory, kManualFileName);
   ManualCheck check;
   std::vector<LinePlace> places;

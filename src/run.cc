@@ -57,13 +57,17 @@ int open_and_build(const char* directory, MessageEncoding encoding, const FileOp
 
 }  // namespace
 
+const char* find_manual_directory(const char* const* environment, const FileOps& ops,
+                                  MessageEncoding encoding) {
+  const char* directory = find_environment_value(environment, kDirectoryVariable);
+  if (directory == nullptr) write_message(ops, encoding, kMessageManNotSet);
+  return directory;
+}
+
 int run(const char* const* environment, const FileOps& ops) {
   const MessageEncoding encoding = console_message_encoding(environment);
-  const char* directory = find_environment_value(environment, kDirectoryVariable);
-  if (directory == nullptr) {
-    write_message(ops, encoding, kMessageManNotSet);
-    return kExitNoManual;
-  }
+  const char* directory = find_manual_directory(environment, ops, encoding);
+  if (directory == nullptr) return kExitNoManual;
   // Memory that runs out while the table or a names text grows ends the run here: the
   // streams' destructors have closed the files and removed the temporary one.
   try {
