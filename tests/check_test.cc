@@ -18,6 +18,7 @@
 #include "manual_scanner.h"
 #include "manual_stream.h"
 #include "scan_observer.h"
+#include "scan_support.h"
 
 namespace {
 
@@ -27,22 +28,6 @@ std::string manual_of(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
   return text;
-}
-
-struct Scanned {
-  int16_t final_line_counter;
-  EntryTable table;
-};
-
-Scanned scan(const std::string& bytes, ScanObserver* observer, size_t read_chunk = kNever) {
-  FakeFile& fake = reset_fake_file();
-  fake.input = bytes;
-  fake.read_chunk = read_chunk;
-  ManualStream manual;
-  attach_manual(manual, kFakeFd, kFakeFileOps);
-  Scanned scanned;
-  scanned.final_line_counter = scan_manual(manual, scanned.table, observer);
-  return scanned;
 }
 
 // What ManualCheck finds, as line reads, before the manual is read again.
@@ -61,7 +46,7 @@ std::ostream& operator<<(std::ostream& os, const Found& f) {
 
 std::vector<Found> check(const std::string& bytes) {
   ManualCheck observer;
-  Scanned scanned = scan(bytes, &observer);
+  ScanResult scanned = scan_bytes(bytes, kNever, &observer);
   observer.finish(scanned.table);
   std::vector<Found> found;
   for (const Finding& f : observer.findings())
@@ -229,10 +214,10 @@ TEST(ScanObserver, LeavesTheRecordsAsTheyAre) {
   std::mt19937 random(5);
   for (int round = 0; round < 300; ++round) {
     std::string manual = random_manual(random);
-    Scanned plain = scan(manual, nullptr);
+    ScanResult plain = scan_bytes(manual);
     for (size_t chunk : {kNever, size_t{1}, size_t{7}}) {
       ManualCheck observer;
-      Scanned observed = scan(manual, &observer, chunk);
+      ScanResult observed = scan_bytes(manual, chunk, &observer);
       ASSERT_EQ(observed.final_line_counter, plain.final_line_counter) << round;
       ASSERT_EQ(names_of(observed.table), names_of(plain.table)) << round;
     }
@@ -274,7 +259,7 @@ TEST(ScanObserver, ReportsEveryRecordAndLineInOrder) {
   for (int round = 0; round < 200; ++round) {
     std::string manual = random_manual(random);
     Recorder recorder;
-    Scanned scanned = scan(manual, &recorder);
+    ScanResult scanned = scan_bytes(manual, kNever, &recorder);
     ASSERT_EQ(recorder.headwords.size(), scanned.table.count);
     for (size_t i = 0; i < scanned.table.count; ++i) {
       std::string stored = scanned.table.records[i].name;

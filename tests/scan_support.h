@@ -10,6 +10,7 @@
 #include "index_entry.h"
 #include "manual_scanner.h"
 #include "manual_stream.h"
+#include "scan_observer.h"
 
 struct ScanResult {
   int16_t final_line_counter;
@@ -39,14 +40,16 @@ inline void attach_fake_manual(ManualStream& manual, std::string_view bytes,
   manual.read_ahead_prepares_at = setup.read_ahead_prepares_at;
 }
 
-inline ScanResult scan_bytes(std::string_view bytes, const StreamSetup& setup) {
+inline ScanResult scan_bytes(std::string_view bytes, const StreamSetup& setup,
+                             ScanObserver* observer = nullptr) {
   ManualStream manual;
   attach_fake_manual(manual, bytes, setup);
   ScanResult result;
-  result.final_line_counter = scan_manual(manual, result.table);
+  result.final_line_counter = scan_manual(manual, result.table, observer);
   return result;
 }
 
-inline ScanResult scan_bytes(std::string_view bytes, size_t read_chunk = kNever) {
-  return scan_bytes(bytes, {"reads of a size", read_chunk});
+inline ScanResult scan_bytes(std::string_view bytes, size_t read_chunk = kNever,
+                             ScanObserver* observer = nullptr) {
+  return scan_bytes(bytes, {"reads of a size", read_chunk}, observer);
 }
