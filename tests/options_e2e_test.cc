@@ -124,14 +124,9 @@ int run_with_output(const std::string& option, int output_fd, const fs::path& er
 TEST_F(CommandLine, HelpAndVersionSayWhenTheirOutputIsLost) {
   SKIP_UNDER_LAUNCHER("the full device and pipes are the POSIX system's");
   const fs::path error_file = dir_ / "standard-error";
+  int full = open("/dev/full", O_WRONLY);
   for (const std::string option : {"--help", "--version"}) {
     SCOPED_TRACE(option);
-    int full = open("/dev/full", O_WRONLY);
-    if (full < 0) GTEST_SKIP() << "no /dev/full on this system";
-    EXPECT_EQ(run_with_output(option, full, error_file, dir_), 1) << "to /dev/full";
-    close(full);
-    EXPECT_EQ(read_file(error_file), "mkzotidx: write error on standard output\n");
-
     int gone[2];
     ASSERT_EQ(pipe(gone), 0);
     close(gone[0]);  // the reader has gone before anything is written
@@ -139,9 +134,16 @@ TEST_F(CommandLine, HelpAndVersionSayWhenTheirOutputIsLost) {
     close(gone[1]);
     EXPECT_EQ(read_file(error_file), "mkzotidx: write error on standard output\n");
 
+    // Where the full device cannot be opened (no such device, or its mode refuses this
+    // user), the pipe alone shows it.
+    if (full >= 0) {
+      EXPECT_EQ(run_with_output(option, full, error_file, dir_), 1) << "to /dev/full";
+      EXPECT_EQ(read_file(error_file), "mkzotidx: write error on standard output\n");
+    }
     fs::remove(error_file);
     expect_untouched();
   }
+  if (full >= 0) close(full);
 }
 
 TEST_F(CommandLine, AnythingElseIsAUsageError) {
