@@ -33,6 +33,8 @@ endforeach()
 configure_file(packaging/copyright.in debian/copyright @ONLY)
 
 find_program(MKZOTIDX_GZIP gzip REQUIRED)
+# As Debian's nostrip asks: the program keeps its symbols and no debug symbol package is made.
+option(MKZOTIDX_PACKAGE_STRIP "Strip the packaged program, keeping its symbols apart" ON)
 
 set(CPACK_PACKAGE_NAME mkzotidx)
 set(CPACK_PACKAGE_CONTACT "${MKZOTIDX_MAINTAINER}")
@@ -45,6 +47,11 @@ the first and last line of the manual page that documents it and a one-line
 summary. Run it after every edit of the manual so that the program that looks
 headwords up finds them again.
 
+With --check it reads the manual the same way but writes nothing, and lists
+what the index would lose or hide (headwords or summaries cut, entry blocks
+not recognised, the same headword on two pages), one line each in the form
+compilers use, FILE:LINE: warning: TEXT, so that an editor can jump to it.
+
 Its messages are Japanese, in UTF-8 in a UTF-8 locale and in Shift-JIS
 otherwise.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
@@ -56,5 +63,9 @@ set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/debian_files.cmake")
 set(CPACK_MKZOTIDX_DEBIAN_DIR "${PROJECT_BINARY_DIR}/debian")
 set(CPACK_MKZOTIDX_GZIP "${MKZOTIDX_GZIP}")
 set(CPACK_MKZOTIDX_STRIP "${CMAKE_STRIP}")
+set(CPACK_MKZOTIDX_OBJCOPY "${CMAKE_OBJCOPY}")
+set(CPACK_MKZOTIDX_READELF "${CMAKE_READELF}")
+set(CPACK_MKZOTIDX_STRIP_PROGRAM "${MKZOTIDX_PACKAGE_STRIP}")
+set(CPACK_MKZOTIDX_NEWS "${PROJECT_SOURCE_DIR}/NEWS")
 set(CPACK_MKZOTIDX_MANDIR "${CMAKE_INSTALL_MANDIR}")
 include(CPack)

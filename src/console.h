@@ -12,6 +12,15 @@ inline constexpr int kStandardOutput = 1;
 // console's output code page is UTF-8 (65001); otherwise Shift-JIS.
 MessageEncoding console_message_encoding(const char* const* environment);
 
+// Where standard error is a console that takes text rather than bytes (on Windows), writes
+// the line there, converted from the UTF-8 text given, and returns true: it reads the same
+// under any code page. Otherwise, standard error redirected or on POSIX, false: the caller
+// writes the bytes.
+bool write_console_error_line(std::string_view utf8_text);
+
+// Whether "/?" asks for the help, as it does of every Windows command.
+extern const bool kSlashQuestionIsHelp;
+
 // LF, or CR LF on Windows, for the usage texts.
 extern const std::string_view kConsoleLineEnd;
 

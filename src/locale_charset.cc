@@ -12,10 +12,12 @@ constexpr std::string_view kUtf8Codeset = "utf8";  // lower case, only letters a
 constexpr char kCodesetStart = '.';
 constexpr char kModifierStart = '@';
 
+// The codeset of language_territory.codeset@modifier. A value with no '.' may be a bare
+// codeset, as an ssh client forwards LC_CTYPE=UTF-8 from a system whose locales are named so:
+// then the whole value before any '@' is taken, and a language such as "ja" names no UTF-8.
 std::string_view codeset(std::string_view locale) {
   size_t start = locale.find(kCodesetStart);
-  if (start == std::string_view::npos) return {};
-  std::string_view rest = locale.substr(start + 1);
+  std::string_view rest = start == std::string_view::npos ? locale : locale.substr(start + 1);
   return rest.substr(0, rest.find(kModifierStart));
 }
 

@@ -8,7 +8,7 @@
 int main(int argc, char** argv) {
   prepare_process();
   prepare_standard_output();
-  const Options options = parse_options(argc, argv);
+  const Options options = parse_options(argc, argv, kSlashQuestionIsHelp);
   switch (options.command) {
     case Command::kRun:
       return run(process_environment(), kSystemFileOps);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string>
 
+#include "console.h"
 #include "write_all.h"
 
 namespace {
@@ -11,7 +12,16 @@ constexpr std::string_view kCrLf = "\r\n"sv;
 constexpr std::string_view kLf = "\n"sv;
 constexpr size_t kCountDigits = 24;  // any size_t in decimal
 
-void write_line(const FileOps& ops, MessageEncoding encoding, std::string line) {
+// `prefix` is ASCII (the count's digits), the same in both encodings. A console that takes
+// text is given the UTF-8 form, which it shows whatever its code page; anywhere else the
+// bytes of the chosen encoding go out as they stand.
+void write_line(const FileOps& ops, MessageEncoding encoding, std::string_view prefix,
+                const Message& message) {
+  std::string utf8(prefix);
+  utf8.append(message.utf8);
+  if (write_console_error_line(utf8)) return;
+  std::string line(prefix);
+  line.append(message_text(message, encoding));
   line.append(message_line_end(encoding));
   write_all(ops, kStandardError, line.data(), line.size());
 }
@@ -27,14 +37,12 @@ std::string_view message_line_end(MessageEncoding encoding) {
 }
 
 void write_message(const FileOps& ops, MessageEncoding encoding, const Message& message) {
-  write_line(ops, encoding, std::string(message_text(message, encoding)));
+  write_line(ops, encoding, {}, message);
 }
 
 void write_count_report(const FileOps& ops, MessageEncoding encoding, size_t count) {
   char digits[kCountDigits];
   auto [end, error] = std::to_chars(digits, digits + sizeof digits, count);
   (void)error;  // kCountDigits hold any size_t
-  std::string line(digits, end);
-  line.append(message_text(kMessageCountReport, encoding));
-  write_line(ops, encoding, std::move(line));
+  write_line(ops, encoding, std::string_view(digits, end - digits), kMessageCountReport);
 }

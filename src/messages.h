@@ -1,6 +1,7 @@
 // What the utility says on standard error. Each text is kept in both encodings a user's console
 // may read: the original Shift-JIS bytes, written with CR LF, and the same text in UTF-8,
-// written with LF alone. Nothing is converted at run time.
+// written with LF alone. Nothing is converted at run time, but for a Windows console, which is
+// given the UTF-8 form as the UTF-16 text it takes.
 #pragma once
 
 #include <cstddef>

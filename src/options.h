@@ -19,5 +19,6 @@ struct Options {
   std::string_view bad_argument;  // the first argument not taken, for kUsageError
 };
 
-// One option at most; anything else, a second option included, is a usage error.
-Options parse_options(int argc, const char* const* argv);
+// One option at most; anything else, a second option included, is a usage error. Where
+// `slash_question_is_help` (on Windows, whose commands all take it), "/?" is --help.
+Options parse_options(int argc, const char* const* argv, bool slash_question_is_help = false);

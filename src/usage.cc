@@ -12,12 +12,16 @@ namespace {
 constexpr std::string_view kProgramName = "mkzotidx";
 constexpr std::string_view kVersion = MKZOTIDX_VERSION;
 
+constexpr std::string_view kCopyright = MKZOTIDX_COPYRIGHT;
+
+// Every line stays under 80 columns, so that a terminal of 80 wraps none.
 constexpr std::string_view kHelpLines[] = {
     "Usage: mkzotidx [--check | --help | --version]",
     "",
     "Builds the lookup index of the Shift-JIS reference manual ZOTK41.MAN, found in",
-    "the directory that the environment variable MAN names, and writes it beside the",
-    "manual as ZOTKMAN.IDX. It reports on standard error how many headwords it found.",
+    "the directory that the environment variable MAN names, and writes it beside",
+    "the manual as ZOTKMAN.IDX. It reports on standard error how many headwords it",
+    "found.",
     "",
     "Options:",
     "  --check    report what the index would lose or hide; write nothing",
@@ -26,6 +30,9 @@ constexpr std::string_view kHelpLines[] = {
     "",
     "Environment:",
     "  MAN  the directory of the manual and of the index (the name in upper case)",
+    "  LC_ALL, LC_CTYPE, LANG",
+    "       on POSIX, the first that is set and not empty: messages in UTF-8 when it",
+    "       names UTF-8, in Shift-JIS otherwise (on Windows, the console decides)",
     "",
     "Files, in that directory:",
     "  ZOTK41.MAN   the manual, read",
@@ -37,17 +44,37 @@ constexpr std::string_view kHelpLines[] = {
     "  2    the index cannot be opened for writing",
     "  64   an argument it does not take; nothing is touched",
     "  255  the index could not be made whole; the old one is kept as it was",
-    "  With --check: 0 nothing to report, 1 findings on standard output",
+    "With --check:",
+    "  0    nothing to report",
+    "  1    findings, on standard output",
+    "  2    the manual could not be checked: MAN is not set, the manual is missing",
+    "       or unreadable, a read failed, or the report could not be written",
     "",
-    "See mkzotidx(1).",
+    "See mkzotidx(1). Report bugs to whoever gave you mkzotidx, the maintainer of",
+    "its package or the mkzotidx authors, with the command and the manual that",
+    "show them.",
 };
 
-void write_text(const FileOps& ops, int fd, const std::string& text) {
-  write_all(ops, fd, text.data(), text.size());
-}
+// After the first line, which scripts parse, the copyright and the licence, as GNU tools do.
+constexpr std::string_view kLicenceLines[] = {
+    "License ISC: you may use, copy, modify and distribute it, with or",
+    "without fee. There is NO WARRANTY, to the extent permitted by law.",
+};
+
+constexpr std::string_view kOutputLost = ": write error on standard output";
 
 std::string line(std::string_view text) {
   return std::string(text) + std::string(kConsoleLineEnd);
+}
+
+// The text is delivered only once every byte is written and standard output is closed: a
+// close can be the first to report a failed write (a file on a full disk, NFS).
+int write_standard_output(const FileOps& ops, const std::string& text) {
+  bool written = write_all(ops, kStandardOutput, text.data(), text.size());
+  if (ops.close(kStandardOutput) == 0 && written) return kExitSuccess;
+  std::string lost = line(std::string(kProgramName) + std::string(kOutputLost));
+  write_all(ops, kStandardError, lost.data(), lost.size());
+  return kExitOutputLost;
 }
 
 }  // namespace
@@ -55,18 +82,20 @@ std::string line(std::string_view text) {
 int write_help(const FileOps& ops) {
   std::string text;
   for (std::string_view help_line : kHelpLines) text += line(help_line);
-  write_text(ops, kStandardOutput, text);
-  return kExitSuccess;
+  return write_standard_output(ops, text);
 }
 
 int write_version(const FileOps& ops) {
-  write_text(ops, kStandardOutput, line(std::string(kProgramName) + " " + std::string(kVersion)));
-  return kExitSuccess;
+  std::string text = line(std::string(kProgramName) + " " + std::string(kVersion));
+  text += line(kCopyright);
+  for (std::string_view licence_line : kLicenceLines) text += line(licence_line);
+  return write_standard_output(ops, text);
 }
 
 int write_usage_error(const FileOps& ops, std::string_view argument) {
   std::string text = std::string(kProgramName) + ": unexpected argument '" + std::string(argument) +
                      "'; see '" + std::string(kProgramName) + " --help'";
-  write_text(ops, kStandardError, line(text));
+  text = line(text);
+  write_all(ops, kStandardError, text.data(), text.size());
   return kExitUsage;
 }

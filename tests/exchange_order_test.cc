@@ -134,10 +134,16 @@ TEST(ExchangeOrder, MatchesTheExchangeSortOnFewDistinctNames) {
   }
 }
 
+// Past the 2,000 records of the test above, in names that differ past byte 8: a table of
+// nine chunks and a Fenwick tree of up to thirteen levels. Every line and branch of the sort
+// that runs at 20,000 records runs here too (gcov counts them alike), at a twentieth of the
+// reference's quadratic cost.
+constexpr size_t kLargeTable = 4500;
+
 TEST(ExchangeOrder, MatchesTheExchangeSortOnLargeTables) {
   const std::vector<std::vector<unsigned>> alphabets = {{1}, {1, 1}, {1, 3, 3, 1}};
   for (size_t a = 0; a < alphabets.size(); ++a) {
-    Ranks ranks = random_ranks(20000, alphabets[a], 77 + static_cast<uint32_t>(a));
+    Ranks ranks = random_ranks(kLargeTable, alphabets[a], 77 + static_cast<uint32_t>(a));
     std::vector<uint32_t> expected = reference_order(ranks);
     ASSERT_EQ(exchange_order(groups_of(ranks)), expected) << "alphabet " << a;
     expect_sorted_as(ranks, kLongNames, expected, "alphabet " + std::to_string(a));

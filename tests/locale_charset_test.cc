@@ -22,7 +22,13 @@ TEST(LocaleIsUtf8, FirstSetVariableDecidesByItsCodeset) {
       {{"LANG=ja_JP.SJIS"}, false},
       {{"LANG=ja_JP.eucJP"}, false},
       {{"LANG=ja_JP"}, false},
-      {{"LANG=UTF-8"}, false},  // a language, not a codeset
+      {{"LANG=UTF-8"}, true},  // a bare codeset, as ssh forwards it from some systems
+      {{"LC_CTYPE=UTF-8"}, true},
+      {{"LC_CTYPE=utf8"}, true},
+      {{"LC_CTYPE=Utf-8@euro"}, true},
+      {{"LC_CTYPE=UTF-16"}, false},
+      {{"LC_CTYPE=ja"}, false},
+      {{"LC_CTYPE=SJIS"}, false},
       {{"LANG=C.UTF-16"}, false},
       {{"LANG=C.UTF-8x"}, false},
       {{"LANG=C.utf"}, false},
@@ -30,6 +36,11 @@ TEST(LocaleIsUtf8, FirstSetVariableDecidesByItsCodeset) {
       {{"LC_ALL=C.UTF-8", "LANG=C"}, true},
       {{"LC_CTYPE=C.UTF-8", "LANG=C"}, true},
       {{"LC_CTYPE=C", "LANG=C.UTF-8"}, false},
+      // LC_ALL outranks LC_CTYPE, in either order in the environment.
+      {{"LC_ALL=C.UTF-8", "LC_CTYPE=C"}, true},
+      {{"LC_CTYPE=C", "LC_ALL=C.UTF-8"}, true},
+      {{"LC_ALL=C", "LC_CTYPE=C.UTF-8"}, false},
+      {{"LC_CTYPE=C.UTF-8", "LC_ALL=C"}, false},
       {{"LC_ALL=", "LC_CTYPE=", "LANG=C.UTF-8"}, true},
       {{"LC_ALL=", "LC_CTYPE=ja_JP.SJIS", "LANG=C.UTF-8"}, false},
       {{"LC_MESSAGES=C.UTF-8"}, false},

@@ -41,6 +41,11 @@ const Locale kLocales[] = {
     {{"LANG=ja_JP.UTF-8"}, true},
     {{"LANG=C.UTF-8"}, true},
     {{"LC_CTYPE=en_US.utf8"}, true},
+    {{"LC_CTYPE=UTF-8"}, true},  // a bare codeset, as ssh forwards it from some systems
+    {{"LC_ALL=C.UTF-8", "LC_CTYPE=C"}, true},
+    {{"LC_CTYPE=C", "LC_ALL=C.UTF-8"}, true},
+    {{"LC_ALL=C", "LC_CTYPE=C.UTF-8"}, false},
+    {{"LC_CTYPE=C.UTF-8", "LC_ALL=C"}, false},
     {{"LC_ALL=C.UTF-8", "LANG=ja_JP.SJIS"}, true},
     {{"LC_ALL=C", "LANG=ja_JP.UTF-8"}, false},
     {{"LC_ALL=", "LC_CTYPE=", "LANG=ja_JP.UTF-8"}, true},

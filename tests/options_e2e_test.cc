@@ -1,6 +1,10 @@
 // The options as a user meets them: help and version on standard output, anything else refused
 // with one line and status 64, and no file touched by any of them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -35,10 +39,15 @@ class CommandLine : public TemporaryDirectory {
   }
 };
 
+// The first line is what scripts parse; the copyright is LICENSE's own line.
 TEST_F(CommandLine, VersionIsTheProjectsOwn) {
   Outcome outcome = run_with({"--version"});
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.standard_output, "mkzotidx " MKZOTIDX_VERSION + kLineEnd);
+  EXPECT_EQ(outcome.standard_output,
+            "mkzotidx " MKZOTIDX_VERSION + kLineEnd +                   //
+                "Copyright (c) 2026 the mkzotidx authors" + kLineEnd +  //
+                "License ISC: you may use, copy, modify and distribute it, with or" + kLineEnd +
+                "without fee. There is NO WARRANTY, to the extent permitted by law." + kLineEnd);
   EXPECT_EQ(outcome.standard_error, "");
   expect_untouched();
 }
@@ -58,7 +67,83 @@ TEST_F(CommandLine, HelpTellsWhatItDoesAndHowItEnds) {
   EXPECT_EQ(help.size() - help.rfind(kLineEnd), kLineEnd.size()) << "ends in a whole line";
   EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), lines) << "every line ends alike";
   for (char c : help) EXPECT_TRUE(c == '\r' || c == '\n' || (c >= ' ' && c <= '~')) << int(c);
+  // A terminal of 80 columns wraps none of its lines.
+  for (size_t at = 0, end; (end = help.find(kLineEnd, at)) != std::string::npos;
+       at = end + kLineEnd.size())
+    EXPECT_LT(end - at, 80u) << help.substr(at, end - at);
+  // --check's own statuses, and where to report bugs at the end.
+  for (const std::string& part :
+       {"With --check:" + kLineEnd + "  0    nothing to report" + kLineEnd +
+            "  1    findings, on standard output" + kLineEnd + "  2    ",
+        std::string("the report could not be written")})
+    EXPECT_NE(help.find(part), std::string::npos) << part;
+  EXPECT_NE(help.find("Report bugs to ", help.rfind(kLineEnd + kLineEnd)), std::string::npos)
+      << "the last paragraph says where to report bugs";
   expect_untouched();
+}
+
+// Windows' own commands take "/?" for their help; a POSIX system passes it as any argument.
+TEST_F(CommandLine, SlashQuestionIsHelpOnWindowsOnly) {
+  Outcome outcome = run_with({"/?"});
+  if (test_launcher() != nullptr) {
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.standard_output, run_with({"--help"}).standard_output);
+    EXPECT_EQ(outcome.standard_error, "");
+  } else {
+    EXPECT_EQ(outcome.status, 64);
+    EXPECT_EQ(outcome.standard_error,
+              "mkzotidx: unexpected argument '/?'; see 'mkzotidx --help'" + kLineEnd);
+    EXPECT_EQ(outcome.standard_output, "");
+  }
+  expect_untouched();
+}
+
+// Runs the program with standard output on `output_fd` and standard error into a file of the
+// test's directory; returns the exit status (-1 if a signal ended it).
+int run_with_output(const std::string& option, int output_fd, const fs::path& error_file,
+                    const fs::path& dir) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, output_fd, 1);
+  posix_spawn_file_actions_addopen(&actions, 2, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  std::string program = MKZOTIDX_PROGRAM;
+  std::string man = "MAN=" + dir.string();
+  char* argv[] = {program.data(), const_cast<char*>(option.c_str()), nullptr};
+  char* envp[] = {man.data(), nullptr};
+  pid_t pid = -1;
+  int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) return -2;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// As GNU tools do: help or version text that does not reach its reader is not a success.
+TEST_F(CommandLine, HelpAndVersionSayWhenTheirOutputIsLost) {
+  SKIP_UNDER_LAUNCHER("the full device and pipes are the POSIX system's");
+  const fs::path error_file = dir_ / "standard-error";
+  int full = open("/dev/full", O_WRONLY);
+  for (const std::string option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    int gone[2];
+    ASSERT_EQ(pipe(gone), 0);
+    close(gone[0]);  // the reader has gone before anything is written
+    EXPECT_EQ(run_with_output(option, gone[1], error_file, dir_), 1) << "to a broken pipe";
+    close(gone[1]);
+    EXPECT_EQ(read_file(error_file), "mkzotidx: write error on standard output\n");
+
+    // Where the full device cannot be opened (no such device, or its mode refuses this
+    // user), the pipe alone shows it.
+    if (full >= 0) {
+      EXPECT_EQ(run_with_output(option, full, error_file, dir_), 1) << "to /dev/full";
+      EXPECT_EQ(read_file(error_file), "mkzotidx: write error on standard output\n");
+    }
+    fs::remove(error_file);
+    expect_untouched();
+  }
+  if (full >= 0) close(full);
 }
 
 TEST_F(CommandLine, AnythingElseIsAUsageError) {

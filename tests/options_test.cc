@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
+
+#include "os_file.h"
+#include "usage.h"
 
 namespace {
 
@@ -40,6 +44,90 @@ TEST(ParseOptions, OneKnownOptionOrNothing) {
     EXPECT_EQ(options.bad_argument, c.bad_argument) << shown;
   }
   EXPECT_EQ(parse_options(0, nullptr).command, Command::kRun);
+}
+
+// Windows commands take "/?" for their help; elsewhere it is an argument like any other.
+TEST(ParseOptions, SlashQuestionIsHelpOnlyWhereTheSystemSaysSo) {
+  const struct {
+    std::vector<const char*> arguments;
+    bool slash_question_is_help;
+    Command command;
+    std::string_view bad_argument;
+  } cases[] = {
+      {{"/?"}, true, Command::kHelp, ""},
+      {{"/?"}, false, Command::kUsageError, "/?"},
+      {{"/h"}, true, Command::kUsageError, "/h"},
+      {{"-?"}, true, Command::kUsageError, "-?"},
+      {{"/?", "/?"}, true, Command::kUsageError, "/?"},
+      {{"/?", "--version"}, true, Command::kUsageError, "--version"},
+      {{"--help"}, true, Command::kHelp, ""},
+      {{"--check"}, true, Command::kCheck, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv = {"mkzotidx"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    std::string shown = c.slash_question_is_help ? "(\"/?\" is help) " : "";
+    for (const char* argument : c.arguments) shown += std::string("[") + argument + "] ";
+    Options options =
+        parse_options(static_cast<int>(argv.size()), argv.data(), c.slash_question_is_help);
+    EXPECT_EQ(options.command, c.command) << shown;
+    EXPECT_EQ(options.bad_argument, c.bad_argument) << shown;
+  }
+}
+
+// Standard output that fails on cue: the help's and the version's text count as delivered
+// only when every write and the close succeed.
+struct Output {
+  bool fail_write = false;
+  bool fail_close = false;
+  std::string standard_output;
+  std::string standard_error;
+};
+Output g_output;
+
+long output_write(int fd, const void* data, size_t size) {
+  if (fd == 1 && g_output.fail_write) {
+    errno = ENOSPC;
+    return -1;
+  }
+  (fd == 1 ? g_output.standard_output : g_output.standard_error)
+      .append(static_cast<const char*>(data), size);
+  return static_cast<long>(size);
+}
+long output_read(int, void*, size_t) {
+  return -1;
+}
+int output_close(int fd) {
+  if (fd == 1 && g_output.fail_close) {
+    errno = EIO;
+    return -1;
+  }
+  return 0;
+}
+const FileOps kOutputOps = {output_read, output_write, output_close};
+
+TEST(HelpAndVersion, StatusOneWhenAWriteOrTheCloseFails) {
+  const struct {
+    const char* what;
+    bool fail_write;
+    bool fail_close;
+    int status;
+  } cases[] = {
+      {"delivered", false, false, 0},
+      {"a write fails", true, false, 1},
+      {"the close fails", false, true, 1},
+      {"both fail", true, true, 1},
+  };
+  for (int (*write_text)(const FileOps&) : {write_help, write_version}) {
+    for (const auto& c : cases) {
+      g_output = {c.fail_write, c.fail_close, "", ""};
+      EXPECT_EQ(write_text(kOutputOps), c.status) << c.what;
+      EXPECT_EQ(g_output.standard_error,
+                c.status == 0 ? "" : "mkzotidx: write error on standard output\n")
+          << c.what;
+      EXPECT_EQ(g_output.standard_output.empty(), c.fail_write) << c.what;
+    }
+  }
 }
 
 }  // namespace
