@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fake_file.h"
@@ -30,21 +31,58 @@ struct Faults {
   bool full_buffer_write_fails = false;
   size_t write_fails_at = kNever;  // the index write of this number, from 0, fails; no other
   bool close_fails = false;
-  bool create_fails = false;
+  bool create_fails = false;  // the directory refuses a new file, named or not
   bool open_in_place_fails = false;
   bool truncate_fails = false;
   bool status_fails = false;
   bool path_status_fails = false;
   bool change_mode_fails = false;
   bool rename_fails = false;
+  int create_unnamed_error = 0;  // and no unnamed file is made
+  int create_error = 0;          // and no named file is made
+  int names_taken = 0;           // named files refused as taken before one is made
+  bool sync_fails = false;
+  bool sync_directory_fails = false;
+  bool link_fails = false;
+  bool copy_attributes_fails = false;
+  bool change_owner_fails = false;
+  bool old_owner_differs = false;  // the index's status tells another owner or group
+  bool old_group_differs = false;
+  bool directory_on_other_device = false;  // the index is mounted over its name
+  bool interrupt_reads = false;            // every other read of the manual is interrupted
+  size_t manual_changes_after = kNever;    // bytes read when the manual gets more bytes
+  size_t manual_replaced_after = kNever;   // ... or a new file is renamed over it
+  std::string manual_path = {};
   size_t bytes_read = 0;
+  size_t reads = 0;
   size_t index_writes = 0;
   std::string standard_error = {};
 };
 
 Faults g_faults;
 
+// Another process at work on the manual while it is read: it appends to it, or saves a new
+// version under its name as an editor does.
+void change_the_manual() {
+  if (g_faults.bytes_read >= g_faults.manual_changes_after) {
+    g_faults.manual_changes_after = kNever;
+    std::ofstream(g_faults.manual_path, std::ios::binary | std::ios::app)
+        << "  body text added by another program\r\n";
+  }
+  if (g_faults.bytes_read >= g_faults.manual_replaced_after) {
+    g_faults.manual_replaced_after = kNever;
+    std::string saved = g_faults.manual_path + ".new";
+    std::ofstream(saved, std::ios::binary) << "ZOT another version\r\n";
+    fs::rename(saved, g_faults.manual_path);
+  }
+}
+
 long faulty_read(int fd, void* buffer, size_t size) {
+  change_the_manual();
+  if (g_faults.interrupt_reads && g_faults.reads++ % 2 == 0) {
+    errno = EINTR;
+    return -1;
+  }
   if (g_faults.bytes_read >= g_faults.read_fails_after) {
     errno = EIO;
     return -1;
@@ -83,19 +121,40 @@ int fail_with(int error) {
 }
 
 int faulty_create(const char* path) {
-  return g_faults.create_fails ? fail_with(EACCES) : kSystemFileOps.create(path);
+  if (g_faults.create_fails) return fail_with(EACCES);
+  if (g_faults.create_error != 0) return fail_with(g_faults.create_error);
+  if (g_faults.names_taken > 0) {
+    --g_faults.names_taken;
+    return fail_with(EEXIST);
+  }
+  return kSystemFileOps.create(path);
+}
+int faulty_create_unnamed(const char* directory) {
+  if (g_faults.create_fails) return fail_with(EACCES);
+  if (g_faults.create_unnamed_error != 0) return fail_with(g_faults.create_unnamed_error);
+  return kSystemFileOps.create_unnamed(directory);
 }
 int faulty_open_in_place(const char* path) {
   return g_faults.open_in_place_fails ? fail_with(EACCES) : kSystemFileOps.open_in_place(path);
 }
-int faulty_truncate(int fd) {
-  return g_faults.truncate_fails ? fail_with(EIO) : kSystemFileOps.truncate(fd);
+int faulty_truncate(int fd, uint64_t length) {
+  return g_faults.truncate_fails ? fail_with(EIO) : kSystemFileOps.truncate(fd, length);
 }
 int faulty_status(int fd, FileStatus& status) {
   return g_faults.status_fails ? fail_with(EIO) : kSystemFileOps.status(fd, status);
 }
 int faulty_path_status(const char* path, FileStatus& status) {
-  return g_faults.path_status_fails ? fail_with(EIO) : kSystemFileOps.path_status(path, status);
+  if (g_faults.path_status_fails) return fail_with(EIO);
+  int result = kSystemFileOps.path_status(path, status);
+  bool directory = std::string_view(path).ends_with('/');
+  if (directory && g_faults.directory_on_other_device) ++status.device;
+  if (!directory && g_faults.old_owner_differs) ++status.owner;
+  if (!directory && g_faults.old_group_differs) ++status.group;
+  return result;
+}
+int faulty_change_owner(int fd, unsigned owner, unsigned group) {
+  return g_faults.change_owner_fails ? fail_with(EPERM)
+                                     : kSystemFileOps.change_owner(fd, owner, group);
 }
 int faulty_change_mode(int fd, unsigned mode) {
   return g_faults.change_mode_fails ? fail_with(EPERM) : kSystemFileOps.change_mode(fd, mode);
@@ -103,12 +162,27 @@ int faulty_change_mode(int fd, unsigned mode) {
 int faulty_rename(const char* from, const char* to) {
   return g_faults.rename_fails ? fail_with(EXDEV) : kSystemFileOps.rename(from, to);
 }
+int faulty_sync(int fd) {
+  return g_faults.sync_fails ? fail_with(EIO) : kSystemFileOps.sync(fd);
+}
+int faulty_sync_directory(const char* directory) {
+  return g_faults.sync_directory_fails ? fail_with(EIO) : kSystemFileOps.sync_directory(directory);
+}
+int faulty_link_unnamed(int fd, const char* path) {
+  return g_faults.link_fails ? fail_with(ENOSPC) : kSystemFileOps.link_unnamed(fd, path);
+}
+int faulty_copy_attributes(const char* from, int fd) {
+  return g_faults.copy_attributes_fails ? fail_with(ENOTSUP)
+                                        : kSystemFileOps.copy_attributes(from, fd);
+}
 
 const FileOps kFaultyOps = {
-    faulty_read,        faulty_write,         faulty_close,
-    faulty_create,      faulty_open_in_place, faulty_truncate,
-    faulty_status,      faulty_path_status,   kSystemFileOps.change_owner,
-    faulty_change_mode, faulty_rename,        kSystemFileOps.remove,
+    faulty_read,         faulty_write,           faulty_close,
+    faulty_create,       faulty_open_in_place,   faulty_truncate,
+    faulty_status,       faulty_path_status,     faulty_change_owner,
+    faulty_change_mode,  faulty_rename,          kSystemFileOps.remove,
+    faulty_sync,         faulty_sync_directory,  faulty_create_unnamed,
+    faulty_link_unnamed, faulty_copy_attributes, kSystemFileOps.lock_directory,
 };
 
 std::string read_file(const fs::path& path) {
@@ -152,6 +226,7 @@ class Run : public ::testing::Test {
 
   int run_on(const std::string& manual, const FileOps& ops) {
     std::ofstream(dir_ / "ZOTK41.MAN", std::ios::binary) << manual;
+    g_faults.manual_path = (dir_ / "ZOTK41.MAN").string();
     std::string man = "MAN=" + dir_.string();
     const char* environment[] = {man.c_str(), nullptr};
     return run(environment, ops);
@@ -217,9 +292,18 @@ TEST_F(Run, WithoutFaultsTheSameRunSucceeds) {
   EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 4000);
 }
 
+ino_t inode_of(const fs::path& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 // An old index is there, with a mode of its own; each case makes some calls fail.
 TEST_F(Run, EachFailingCallLeavesTheOldIndexOrTheWholeNewOne) {
-  enum Index { kOld, kNew };
+  enum Index {
+    kOld,         // the old index, as it was
+    kReplaced,    // the whole new index, in a new file
+    kNewInPlace,  // the whole new index, written over the old file
+  };
   const struct {
     const char* what;
     Faults faults;
@@ -227,7 +311,7 @@ TEST_F(Run, EachFailingCallLeavesTheOldIndexOrTheWholeNewOne) {
     const char* count;  // in the count report; nullptr for message 3 instead
     Index index;
   } cases[] = {
-      {"no fault", {}, kExitSuccess, "4000", kNew},
+      {"no fault", {}, kExitSuccess, "4000", kReplaced},
       {"a write", {.full_buffer_write_fails = true}, kExitIndexNotWritten, "4000", kOld},
       {"a later write", {.write_fails_at = 2}, kExitIndexNotWritten, "4000", kOld},
       {"the close", {.close_fails = true}, kExitIndexNotWritten, "4000", kOld},
@@ -238,33 +322,128 @@ TEST_F(Run, EachFailingCallLeavesTheOldIndexOrTheWholeNewOne) {
        "144",
        kOld},
       {"the status of the open files", {.status_fails = true}, kExitNoIndex, nullptr, kOld},
-      {"the creation, so in place", {.create_fails = true}, kExitSuccess, "4000", kNew},
-      {"the mode, so in place", {.change_mode_fails = true}, kExitSuccess, "4000", kNew},
-      {"the index's status, so in place", {.path_status_fails = true}, kExitSuccess, "4000", kNew},
+      {"the creation, refused by the directory, so in place",
+       {.create_fails = true},
+       kExitSuccess,
+       "4000",
+       kNewInPlace},
+      {"the mode, so in place", {.change_mode_fails = true}, kExitSuccess, "4000", kNewInPlace},
+      {"the index's status", {.path_status_fails = true}, kExitNoIndex, nullptr, kOld},
       {"the creation and the open in place",
        {.create_fails = true, .open_in_place_fails = true},
        kExitNoIndex,
        nullptr,
        kOld},
-      {"the creation and the truncation",
+      {"in place, the cut to the new length",
        {.create_fails = true, .truncate_fails = true},
+       kExitIndexNotWritten,
+       "4000",
+       kNewInPlace},
+      {"no room for a new file", {.create_unnamed_error = ENOSPC}, kExitNoIndex, nullptr, kOld},
+      {"no inode for a new file", {.create_unnamed_error = EDQUOT}, kExitNoIndex, nullptr, kOld},
+      {"too many open files", {.create_unnamed_error = EMFILE}, kExitNoIndex, nullptr, kOld},
+      {"a path too long", {.create_unnamed_error = ENAMETOOLONG}, kExitNoIndex, nullptr, kOld},
+      {"no unnamed files, so a named one",
+       {.create_unnamed_error = EOPNOTSUPP},
+       kExitSuccess,
+       "4000",
+       kReplaced},
+      {"no unnamed files, and names taken by other files",
+       {.create_unnamed_error = EOPNOTSUPP, .names_taken = 3},
+       kExitSuccess,
+       "4000",
+       kReplaced},
+      {"no unnamed files, and no room for a named one",
+       {.create_unnamed_error = EOPNOTSUPP, .create_error = ENOSPC},
        kExitNoIndex,
        nullptr,
        kOld},
+      {"no unnamed files, and the directory refuses a named one, so in place",
+       {.create_unnamed_error = EOPNOTSUPP, .create_error = EACCES},
+       kExitSuccess,
+       "4000",
+       kNewInPlace},
+      {"the sync before the rename", {.sync_fails = true}, kExitIndexNotWritten, "4000", kOld},
+      {"the name of the new file", {.link_fails = true}, kExitIndexNotWritten, "4000", kOld},
+      {"the directory's sync after the rename",
+       {.sync_directory_fails = true},
+       kExitIndexNotWritten,
+       "4000",
+       kReplaced},
+      {"the attributes, so in place",
+       {.copy_attributes_fails = true},
+       kExitSuccess,
+       "4000",
+       kNewInPlace},
+      {"another owner that cannot be kept, so in place",
+       {.change_owner_fails = true, .old_owner_differs = true},
+       kExitSuccess,
+       "4000",
+       kNewInPlace},
+      {"another group alone that cannot be kept, so in place",
+       {.change_owner_fails = true, .old_group_differs = true},
+       kExitSuccess,
+       "4000",
+       kNewInPlace},
+      {"an index mounted over its name, so in place",
+       {.directory_on_other_device = true},
+       kExitSuccess,
+       "4000",
+       kNewInPlace},
+      {"in place, the read in mid-manual",
+       {.read_fails_after = kManualBlockSize, .create_fails = true},
+       kExitIndexNotWritten,
+       "144",
+       kOld},
+      {"in place, the sync",
+       {.create_fails = true, .sync_fails = true},
+       kExitIndexNotWritten,
+       "4000",
+       kNewInPlace},
+      {"interrupted reads", {.interrupt_reads = true}, kExitSuccess, "4000", kReplaced},
+      {"the manual written to while read",
+       {.manual_changes_after = kManualBlockSize},
+       kExitIndexNotWritten,
+       "4000",
+       kOld},
+      {"in place, the manual written to while read",
+       {.create_fails = true, .manual_changes_after = kManualBlockSize},
+       kExitIndexNotWritten,
+       "4000",
+       kOld},
+      {"the manual saved anew under its name while read",
+       {.manual_replaced_after = kManualBlockSize},
+       kExitSuccess,
+       "4000",
+       kReplaced},
   };
   const std::string manual = big_manual(2000);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::string good = good_index(manual);
+    fs::remove(dir_ / "ZOTKMAN.IDX");
     write_old_index();
+    ino_t old_inode = inode_of(dir_ / "ZOTKMAN.IDX");
     g_faults = c.faults;
     EXPECT_EQ(run_on(manual, kFaultyOps), c.status);
     EXPECT_EQ(g_faults.standard_error, c.count ? c.count + kCountReportText : kIndexNotCreated);
     EXPECT_EQ(index(), c.index == kOld ? kOldIndex : good);
+    EXPECT_EQ(inode_of(dir_ / "ZOTKMAN.IDX") == old_inode, c.index != kReplaced)
+        << "replaced, or written where it was";
     EXPECT_EQ(fs::status(dir_ / "ZOTKMAN.IDX").permissions(), kOldMode);
     EXPECT_EQ(files(), (std::set<std::string>{"ZOTK41.MAN", "ZOTKMAN.IDX"}))
         << "no temporary file is left";
   }
+}
+
+// In place, the old index is written over from its start and cut where the new one ends.
+TEST_F(Run, InPlaceALongerOldIndexIsCutToTheNewLength) {
+  const std::string manual = big_manual(2000);
+  std::string good = good_index(manual);
+  std::ofstream(dir_ / "ZOTKMAN.IDX", std::ios::binary) << std::string(3 * good.size(), 'o');
+  g_faults.create_fails = true;
+  EXPECT_EQ(run_on(manual, kFaultyOps), kExitSuccess);
+  EXPECT_EQ(index(), good);
 }
 
 TEST_F(Run, InPlaceTheFirstFailedWriteEndsTheWriting) {
