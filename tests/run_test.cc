@@ -3,7 +3,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +23,7 @@
 #include "fake_file.h"
 #include "index_stream.h"
 #include "manual_stream.h"
+#include "scan_support.h"
 
 namespace fs = std::filesystem;
 
@@ -53,6 +57,7 @@ struct Faults {
   size_t manual_changes_after = kNever;    // bytes read when the manual gets more bytes
   size_t manual_replaced_after = kNever;   // ... or a new file is renamed over it
   std::string manual_path = {};
+  unsigned created_mode = 0;  // of the last named file made
   size_t bytes_read = 0;
   size_t reads = 0;
   size_t index_writes = 0;
@@ -127,7 +132,10 @@ int faulty_create(const char* path) {
     --g_faults.names_taken;
     return fail_with(EEXIST);
   }
-  return kSystemFileOps.create(path);
+  int fd = kSystemFileOps.create(path);
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0) g_faults.created_mode = st.st_mode & 07777;
+  return fd;
 }
 int faulty_create_unnamed(const char* directory) {
   if (g_faults.create_fails) return fail_with(EACCES);
@@ -475,6 +483,92 @@ TEST_F(Run, ANewIndexGetsTheModeOfANewFile) {
   struct stat st;
   ASSERT_EQ(stat((dir_ / "ZOTKMAN.IDX").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+}
+
+// Where the system has no unnamed files, the new index has a name while it is written: the
+// file is made readable by its owner alone, and every signal that ends the run removes it.
+TEST_F(Run, ANamedNewFileIsPrivateUntilItIsComplete) {
+  write_old_index();
+  g_faults.create_unnamed_error = EOPNOTSUPP;
+  EXPECT_EQ(run_on(big_manual(3), kFaultyOps), kExitSuccess);
+  EXPECT_EQ(g_faults.created_mode, 0600u);
+  EXPECT_EQ(fs::status(dir_ / "ZOTKMAN.IDX").permissions(), kOldMode);
+}
+
+// The run in a child process waits at the directory's lock, its named new file made, while
+// the test sends it a signal.
+int g_ready = -1;
+int g_go = -1;
+int lock_and_wait(const char*) {
+  char byte = 0;
+  if (write(g_ready, &byte, 1) != 1) _exit(1);
+  while (read(g_go, &byte, 1) < 0 && errno == EINTR) {
+  }
+  return kNoFile;
+}
+
+TEST_F(Run, EverySignalThatEndsTheRunRemovesANamedNewFile) {
+  FileOps ops = kFaultyOps;
+  ops.lock_directory = lock_and_wait;
+  const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,  SIGBUS,
+                         SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,   SIGALRM, SIGTERM,  SIGXCPU,
+                         SIGVTALRM, SIGPROF, SIGIO, SIGPWR,    SIGSYS,  SIGRTMIN, SIGRTMAX};
+  for (int signal_number : signals) {
+    SCOPED_TRACE(strsignal(signal_number));
+    write_old_index();
+    std::ofstream(dir_ / "ZOTK41.MAN", std::ios::binary) << big_manual(3);
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      g_ready = ready[1];
+      g_go = go[0];
+      struct rlimit no_core = {0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      for (int s : signals) signal(s, SIG_DFL);
+      prepare_process();
+      g_faults = Faults();
+      g_faults.create_unnamed_error = EOPNOTSUPP;
+      std::string man = "MAN=" + dir_.string();
+      const char* environment[] = {man.c_str(), nullptr};
+      _exit(run(environment, ops));
+    }
+    close(ready[1]);
+    close(go[0]);
+    char byte;
+    EXPECT_EQ(read(ready[0], &byte, 1), 1) << "the child made its new file";
+    EXPECT_EQ(files().size(), 3u) << "a named new file beside the index";
+    kill(child, signal_number);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(ready[0]);
+    close(go[1]);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, signal_number);
+    EXPECT_EQ(index(), kOldIndex);
+    EXPECT_EQ(files(), (std::set<std::string>{"ZOTK41.MAN", "ZOTKMAN.IDX"}));
+  }
+}
+
+// An interrupted read of the manual is made again, wherever the stream reads.
+TEST_F(Run, AnInterruptedReadIsMadeAgain) {
+  const std::string manual = big_manual(300);
+  for (const StreamSetup& setup :
+       {StreamSetup{"whole blocks"}, StreamSetup{"reads of 7 bytes", 7}, kBytewise}) {
+    SCOPED_TRACE(setup.what);
+    ScanResult plain = scan_bytes(manual, setup);
+    ManualStream stream;
+    attach_fake_manual(stream, manual, setup);
+    fake_file().interrupt_reads = true;
+    EntryTable table;
+    scan_manual(stream, table);
+    EXPECT_FALSE(stream.read_failed);
+    EXPECT_GT(fake_file().read_calls, 1u);
+    ASSERT_EQ(table.count, plain.table.count);
+    EXPECT_EQ(table.count, 600);
+  }
 }
 
 }  // namespace
