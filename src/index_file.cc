@@ -12,6 +12,8 @@ constexpr int kRandomCharacters = 6;
 constexpr int kBitsPerCharacter = 5;
 // Only another file that happens to draw the same name is passed over; names are never used up.
 constexpr int kTemporaryAttempts = 16;
+// Set-user-ID and set-group-ID: a write by a process that could not set them clears them.
+constexpr unsigned kSetIdBits = 06000;
 
 bool same_file(const FileStatus& a, const FileStatus& b) {
   return a.device == b.device && a.file == b.file;
@@ -35,13 +37,14 @@ bool directory_refuses(int error) {
 // readable by its owner alone, or the replacement is not made. The owner comes first, since a
 // change of owner clears the set-ID bits; the attributes next, since an access list sets the
 // permission bits too; the mode last, which leaves an access list's mask as the old one's.
-bool give_final_attributes(const IndexFile& file, const FileStatus* old, const FileOps& ops) {
+bool give_final_attributes(IndexFile& file, const FileStatus* old, const FileOps& ops) {
   if (old == nullptr) return ops.change_mode(file.fd, new_file_mode()) == 0;
   FileStatus now;
   if (ops.status(file.fd, now) != 0) return false;
   bool owner_differs = now.owner != old->owner || now.group != old->group;
   if (owner_differs && ops.change_owner(file.fd, old->owner, old->group) != 0) return false;
   if (ops.copy_attributes(file.path.c_str(), file.fd) != 0) return false;
+  if ((old->mode & kSetIdBits) != 0) file.final_mode = old->mode;
   return ops.change_mode(file.fd, old->mode) == 0;
 }
 
@@ -109,7 +112,8 @@ void release_lock(IndexFile& file, const FileOps& ops) {
 }
 
 bool commit_replacement(IndexFile& file, const FileOps& ops) {
-  bool done = ops.sync(file.fd) == 0;
+  bool done = file.final_mode == 0 || ops.change_mode(file.fd, file.final_mode) == 0;
+  done = done && ops.sync(file.fd) == 0;
   if (done && file.unnamed) {
     for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
       file.temporary = temporary_name(file.directory);

@@ -11,14 +11,15 @@
 struct IndexFile {
   int fd = kNoFile;
   std::string path;
-  std::string directory;   // the index's own, ending in the separator
-  std::string temporary;   // the name of the new file while it has one
-  bool replacing = false;  // a new file that takes the index's place; false in place
-  bool unnamed = false;    // the new file has no name in the directory yet
-  bool regular = false;    // a regular file: synced, and cut to what was written in place
-  int lock = kNoFile;      // holds the directory's lock once taken
-  uint64_t written = 0;    // bytes of the new index that reached the file
-  bool changed = false;    // something was written to it (in place, the old index is gone)
+  std::string directory;    // the index's own, ending in the separator
+  std::string temporary;    // the name of the new file while it has one
+  bool replacing = false;   // a new file that takes the index's place; false in place
+  bool unnamed = false;     // the new file has no name in the directory yet
+  bool regular = false;     // a regular file: synced, and cut to what was written in place
+  unsigned final_mode = 0;  // given again once written, when a write may have cleared set-ID bits
+  int lock = kNoFile;       // holds the directory's lock once taken
+  uint64_t written = 0;     // bytes of the new index that reached the file
+  bool changed = false;     // something was written to it (in place, the old index is gone)
 };
 
 // Decided before the manual is scanned and before anything is created or changed: a directory,
