@@ -167,6 +167,19 @@ bool reading(const Started& started, const fs::path& manual) {
   return false;
 }
 
+// ThreadSanitizer's runtime holds a signal back until the program calls into it again, and a
+// run that waits for a lock makes no such call.
+bool thread_sanitized() {
+#if defined(__SANITIZE_THREAD__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
 class IndexReplace : public TemporaryDirectory {
  protected:
   std::string man() const { return "MAN=" + dir_.string(); }
@@ -397,6 +410,7 @@ TEST_F(IndexReplace, ARunWaitsForTheDirectorysLockBeforeItChangesTheIndex) {
 // left, on any system, whether the new file has a name or not.
 TEST_F(IndexReplace, EverySignalThatEndsTheRunLeavesNothingBehind) {
   SKIP_UNDER_LAUNCHER("POSIX signals");
+  if (thread_sanitized()) GTEST_SKIP() << "ThreadSanitizer delivers no signal to a waiting run";
   write_file(manual(), simple_manual());
   const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTRAP,  SIGABRT,   SIGUSR1,
                          SIGUSR2, SIGALRM, SIGTERM, SIGXCPU,  SIGVTALRM, SIGPROF,
