@@ -14,8 +14,13 @@ constexpr char kLineFeed = '\n';
 void flush(IndexStream& index) {
   size_t size = index.used;
   index.used = 0;
-  if (index.failed) return;
-  if (!write_all(*index.ops, index.file.fd, index.buffer.get(), size)) index.failed = true;
+  if (index.failed || size == 0) return;
+  index.file.changed = true;
+  if (!write_all(*index.ops, index.file.fd, index.buffer.get(), size)) {
+    index.failed = true;
+    return;
+  }
+  index.file.written += size;
 }
 
 void put_bytes(IndexStream& index, const char* data, size_t size) {
@@ -49,10 +54,14 @@ void attach_index(IndexStream& index, int fd, const FileOps& ops) {
   index.file.fd = fd;
 }
 
-bool open_index(IndexStream& index, const std::string& path, const std::string& temporary_prefix,
+bool open_index(IndexStream& index, const std::string& path, const std::string& directory,
                 const FileStatus& manual, const FileOps& ops) {
   start(index, ops);
-  return open_index_file(index.file, path, temporary_prefix, manual, ops);
+  return open_index_file(index.file, path, directory, manual, ops);
+}
+
+void lock_index(IndexStream& index) {
+  if (index.file.fd != kNoFile) lock_index_file(index.file, *index.ops);
 }
 
 void index_write(IndexStream& index, const char* data, size_t size) {
@@ -78,7 +87,7 @@ bool close_index(IndexStream& index) {
 }
 
 void discard_index(IndexStream& index) {
+  index.used = 0;
   if (index.file.fd == kNoFile) return;
-  flush(index);
   discard_index_file(index.file, *index.ops);
 }

@@ -24,8 +24,10 @@ struct IndexStream {
 };
 
 // See open_index_file: false when the index is refused or can be neither made nor opened.
-bool open_index(IndexStream& index, const std::string& path, const std::string& temporary_prefix,
+bool open_index(IndexStream& index, const std::string& path, const std::string& directory,
                 const FileStatus& manual, const FileOps& ops);
+// See lock_index_file: taken before the first byte of the index is written.
+void lock_index(IndexStream& index);
 // For tests and tools that collect the bytes: the stream writes to fd through ops, in place.
 void attach_index(IndexStream& index, int fd, const FileOps& ops);
 
@@ -37,6 +39,6 @@ void index_write(IndexStream& index, const char* data, size_t size);
 // unless the stream writes in place.
 bool close_index(IndexStream& index);
 
-// Closes without completing: a temporary file is removed and the old index stays as it was;
-// in place, what was written stays.
+// Closes without completing, and what is buffered is dropped: a new file is removed and the
+// old index stays as it was; in place, what was written stays, and nothing after it.
 void discard_index(IndexStream& index);

@@ -21,6 +21,8 @@ struct FileStatus {
   unsigned mode = 0;    // permission bits; owner and group mean something on POSIX only
   unsigned owner = 0;
   unsigned group = 0;
+  uint64_t size = 0;
+  int64_t modified = 0;  // the last change of the contents, in nanoseconds
 };
 
 // Every call the run makes on files goes through this table, so that tests can make the
@@ -31,36 +33,61 @@ struct FileOps {
   long (*read)(int fd, void* buffer, size_t size);
   long (*write)(int fd, const void* data, size_t size);
   int (*close)(int fd);
-  // A new file only (EEXIST when the name is taken), for writing, with the mode a new index
-  // has always had.
+  // A new file only (EEXIST when the name is taken), for writing, readable by its owner alone.
   int (*create)(const char* path) = nullptr;
   // For writing, not truncated; a missing file, or the missing target of a symbolic link, is
   // created as create would.
   int (*open_in_place)(const char* path) = nullptr;
-  int (*truncate)(int fd) = nullptr;
+  int (*truncate)(int fd, uint64_t length) = nullptr;
   int (*status)(int fd, FileStatus& status) = nullptr;
   int (*path_status)(const char* path, FileStatus& status) = nullptr;  // a link not followed
   int (*change_owner)(int fd, unsigned owner, unsigned group) = nullptr;
   int (*change_mode)(int fd, unsigned mode) = nullptr;
   int (*rename)(const char* from, const char* to) = nullptr;  // replacing `to`
   int (*remove)(const char* path) = nullptr;
+  // The file's data and what it takes to read them back reach stable storage.
+  int (*sync)(int fd) = nullptr;
+  // The directory's entries reach stable storage; 0 where a directory cannot be synced.
+  int (*sync_directory)(const char* directory) = nullptr;
+  // A file with no name in the directory, for writing, readable by its owner alone; -1 with
+  // EOPNOTSUPP where the system has none.
+  int (*create_unnamed)(const char* directory) = nullptr;
+  // Gives a file of create_unnamed a name (EEXIST when the name is taken).
+  int (*link_unnamed)(int fd, const char* path) = nullptr;
+  // The extended attributes of the file at `from` (an access control list is one) become
+  // exactly those of fd; -1 when one of them cannot be copied or removed.
+  int (*copy_attributes)(const char* from, int fd) = nullptr;
+  // Waits for the advisory lock that serialises runs on the directory, and returns the
+  // descriptor that holds it until it is closed; kNoFile where no lock can be taken.
+  int (*lock_directory)(const char* directory) = nullptr;
 };
 
 extern const FileOps kSystemFileOps;
 extern const char kPathSeparator;
 
 // An existing file, not a directory, that its permission bits let someone read. kNoFile
-// otherwise.
+// otherwise; manual_missing_or_unreadable then tells why.
 int open_for_reading(const char* path);
 
 const char* const* process_environment();
 
 unsigned long process_id();
 
+// A number no other process can guess, for the name of a temporary file.
+uint64_t unpredictable_number();
+
+// The permission bits a new file has always been given: 0666 less the umask.
+unsigned new_file_mode();
+
+// Why the last open_for_reading failed: the file is missing or nobody may read it (true), or
+// the system ran out of something (descriptors, memory) or failed otherwise (false).
+bool manual_missing_or_unreadable();
+
 // Before anything else: each of descriptors 0, 1 and 2 that is closed is opened on the null
 // device, so that no file of the run takes its number; a broken pipe and a file size limit
 // make writes fail instead of ending the process; standard error is written as its bytes,
-// untranslated; and an interrupting signal removes the temporary file first.
+// untranslated; and every signal that would end the process removes the temporary file first,
+// except those that the caller ignores.
 void prepare_process();
 
 // The temporary file that an interrupting signal removes before the process ends as the

@@ -2,6 +2,8 @@
 // descriptors in binary mode, so that the text translation is ours and the same everywhere.
 // Inside the program, paths and the environment are UTF-8; they meet the system as UTF-16, so
 // that a directory of any name can be reached, whatever the code page.
+// rand_s, the system's own unpredictable numbers, is declared only when asked for.
+#define _CRT_RAND_S
 #include <fcntl.h>
 #include <io.h>
 #include <stdlib.h>
@@ -27,6 +29,10 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 std::atomic<const wchar_t*> g_temporary_file{nullptr};
 std::wstring g_temporary_path;
+bool g_manual_missing_or_unreadable = true;
+// Far past the end of any manual, so that holding it keeps no reader from any byte.
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+constexpr DWORD kLockLength = 1;
 
 std::wstring wide(const char* text) {
   int size = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
@@ -93,8 +99,51 @@ int system_create(const char* path) {
 int system_open_in_place(const char* path) {
   return open_handle(path, OPEN_ALWAYS);
 }
-int system_truncate(int fd) {
-  return _chsize_s(fd, 0) == 0 ? 0 : -1;
+int system_truncate(int fd, uint64_t length) {
+  return _chsize_s(fd, static_cast<long long>(length)) == 0 ? 0 : -1;
+}
+
+HANDLE handle_of(int fd) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+}
+
+int system_sync(int fd) {
+  if (FlushFileBuffers(handle_of(fd))) return 0;
+  errno = EIO;
+  return -1;
+}
+
+// A rename's entry is made to last by the file system itself.
+int system_sync_directory(const char*) {
+  return 0;
+}
+
+// No unnamed files here: the new index gets a name that no other run can guess.
+int system_create_unnamed(const char*) {
+  errno = EOPNOTSUPP;
+  return -1;
+}
+int system_link_unnamed(int, const char*) {
+  errno = EOPNOTSUPP;
+  return -1;
+}
+
+// The new file takes the access list that its directory gives, as the old one did.
+int system_copy_attributes(const char*, int) {
+  return 0;
+}
+
+int system_lock_directory(const char* directory) {
+  HANDLE handle = CreateFileW(wide(directory).c_str(), GENERIC_READ, kShareAll, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return kNoFile;
+  OVERLAPPED place = {};
+  place.OffsetHigh = kLockOffsetHigh;
+  int fd = -1;
+  if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, kLockLength, 0, &place))
+    fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY);
+  if (fd < 0) CloseHandle(handle);
+  return fd < 0 ? kNoFile : fd;
 }
 
 void describe(HANDLE handle, FileStatus& status, bool link_itself) {
@@ -108,6 +157,9 @@ void describe(HANDLE handle, FileStatus& status, bool link_itself) {
     status.links = info.nNumberOfLinks;
     status.device = info.dwVolumeSerialNumber;
     status.file = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    status.size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    status.modified = static_cast<int64_t>((uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                           info.ftLastWriteTime.dwLowDateTime);
   } else {
     // A device such as NUL or CON: written in place, never the manual.
     status.device = UINT64_MAX;
@@ -195,9 +247,12 @@ void fill_standard_descriptors() {
 }  // namespace
 
 const FileOps kSystemFileOps = {
-    system_read,          system_write,       system_close,  system_create,
-    system_open_in_place, system_truncate,    system_status, system_path_status,
-    system_change_owner,  system_change_mode, system_rename, system_remove,
+    system_read,         system_write,           system_close,
+    system_create,       system_open_in_place,   system_truncate,
+    system_status,       system_path_status,     system_change_owner,
+    system_change_mode,  system_rename,          system_remove,
+    system_sync,         system_sync_directory,  system_create_unnamed,
+    system_link_unnamed, system_copy_attributes, system_lock_directory,
 };
 const char kPathSeparator = '\\';
 
@@ -219,6 +274,7 @@ void guard_temporary_file(const char* path) {
 
 int open_for_reading(const char* path) {
   int fd = _wopen(wide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  g_manual_missing_or_unreadable = fd >= 0 || (errno != EMFILE && errno != ENOMEM);
   if (fd < 0) return kNoFile;
   if (is_directory(fd)) return refuse(fd);
   return fd;
@@ -242,4 +298,23 @@ const char* const* process_environment() {
 
 unsigned long process_id() {
   return GetCurrentProcessId();
+}
+
+uint64_t unpredictable_number() {
+  unsigned int high = 0, low = 0;
+  if (rand_s(&high) != 0 || rand_s(&low) != 0) {
+    LARGE_INTEGER now = {};
+    QueryPerformanceCounter(&now);
+    return static_cast<uint64_t>(now.QuadPart) ^ (uint64_t{GetCurrentProcessId()} << 32);
+  }
+  return (uint64_t{high} << 32) | low;
+}
+
+// Windows files have no mode of ours to give.
+unsigned new_file_mode() {
+  return 0;
+}
+
+bool manual_missing_or_unreadable() {
+  return g_manual_missing_or_unreadable;
 }

@@ -17,42 +17,53 @@
 
 namespace {
 
-// The new index is written beside the old one under this name, the process and a number.
-constexpr std::string_view kTemporaryFileName = ".ZOTKMAN.IDX.";
+// The same file, with the same contents as far as its status tells. An editor that saves by
+// renaming a new file over the manual leaves the open one as it was.
+bool same_version(const FileStatus& a, const FileStatus& b) {
+  return a.device == b.device && a.file == b.file && a.size == b.size && a.modified == b.modified;
+}
 
 // From the open files to the exit status. The index is complete only when the scan read the
-// manual to its end and every byte of the index reached its place.
-int build_index(ManualStream& manual, IndexStream& index, MessageEncoding encoding,
-                const FileOps& ops) {
+// manual to its end, the manual did not change meanwhile, and every byte of the index reached
+// its place; nothing of the index changes before that is known of the manual.
+int build_index(ManualStream& manual, const FileStatus& opened, IndexStream& index,
+                MessageEncoding encoding, const FileOps& ops) {
   EntryTable table;
   int16_t final_line_counter = scan_manual(manual, table);
+  FileStatus scanned;
+  bool whole =
+      !manual.read_failed && ops.status(manual.fd, scanned) == 0 && same_version(opened, scanned);
+  close_manual(manual);
   assign_last_lines(table, final_line_counter);
   sort_entries_by_name(table);
-  write_index(table, index);
   write_count_report(ops, encoding, table.count);
-  close_manual(manual);
-  if (manual.read_failed) {
+  if (!whole) {
     discard_index(index);
     return kExitIndexNotWritten;
   }
+  lock_index(index);
+  write_index(table, index);
   return close_index(index) ? kExitSuccess : kExitIndexNotWritten;
 }
 
 int open_and_build(const char* directory, MessageEncoding encoding, const FileOps& ops) {
   ManualStream manual;
   if (!open_manual(manual, join_path(directory, kManualFileName).c_str(), ops)) {
+    // Out of descriptors or memory, the manual is neither missing nor unreadable, and no
+    // message says what happened.
+    if (!manual_missing_or_unreadable()) return kExitIndexNotWritten;
     write_message(ops, encoding, kMessageManualNotFound);
     return kExitNoManual;
   }
   FileStatus manual_status;
   IndexStream index;
   if (ops.status(manual.fd, manual_status) != 0 ||
-      !open_index(index, join_path(directory, kIndexFileName),
-                  join_path(directory, kTemporaryFileName), manual_status, ops)) {
+      !open_index(index, join_path(directory, kIndexFileName), join_path(directory, ""),
+                  manual_status, ops)) {
     write_message(ops, encoding, kMessageIndexNotCreated);
     return kExitNoIndex;
   }
-  return build_index(manual, index, encoding, ops);
+  return build_index(manual, manual_status, index, encoding, ops);
 }
 
 }  // namespace

@@ -9,6 +9,10 @@ FakeFile the_fake;
 
 long fake_read(int, void* buffer, size_t size) {
   FakeFile& f = the_fake;
+  if (f.interrupt_reads && f.read_calls++ % 2 == 0) {
+    errno = EINTR;
+    return -1;
+  }
   if (f.read_pos >= f.fail_read_at) {
     errno = EIO;
     return -1;

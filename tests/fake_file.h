@@ -15,6 +15,8 @@ struct FakeFile {
   size_t read_pos = 0;
   size_t read_chunk = kNever;  // at most this many bytes per read
   size_t fail_read_at = kNever;
+  bool interrupt_reads = false;  // every other read is interrupted by a signal (EINTR)
+  size_t read_calls = 0;
   std::string output;
   size_t fail_write_after = kNever;  // a write that would pass this many bytes fails
   bool fail_close = false;

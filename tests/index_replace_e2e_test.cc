@@ -4,14 +4,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -24,7 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kOldIndex = "00001 00002 old index\r\n";
-const std::string kTemporaryPrefix = ".ZOTKMAN.IDX.";
+const std::string kTemporaryPrefix = ".ZOTK";
 
 std::string simple_manual() {
   return "ZOT page one\r\n" + kMarker + "\r\n" + "    alpha, beta - first two\r\n" + "\r\n";
@@ -61,6 +66,114 @@ bool sanitized() {
   return true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
+// The lock that runs on one directory take before they change its index, held by the test.
+class DirectoryLock {
+ public:
+  explicit DirectoryLock(const fs::path& directory)
+      : fd_(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    EXPECT_GE(fd_, 0);
+    EXPECT_EQ(flock(fd_, LOCK_EX), 0);
+  }
+  ~DirectoryLock() { release(); }
+  void release() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// Reads what the program writes to standard error until `expected` has come whole: the count
+// report comes once the manual has been read, before the index is changed.
+std::string read_error_until(Started& started, const std::string& expected) {
+  std::string got;
+  char buffer[256];
+  while (got.size() < expected.size()) {
+    ssize_t n = read(started.standard_error, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+bool still_running(const Started& started) {
+  int status = 0;
+  return waitpid(started.pid, &status, WNOHANG) == 0;
+}
+
+// The extended attributes of a file, an access list included, by name.
+std::map<std::string, std::string> attributes_of(const fs::path& path) {
+  std::map<std::string, std::string> found;
+  std::string names(65536, '\0');
+  ssize_t size = llistxattr(path.c_str(), names.data(), names.size());
+  EXPECT_GE(size, 0);
+  for (size_t at = 0; size > 0 && at < static_cast<size_t>(size); at += strlen(&names[at]) + 1) {
+    std::string value(65536, '\0');
+    ssize_t got = lgetxattr(path.c_str(), &names[at], value.data(), value.size());
+    EXPECT_GE(got, 0);
+    found[&names[at]] = value.substr(0, got > 0 ? static_cast<size_t>(got) : 0);
+  }
+  return found;
+}
+
+// A POSIX access list as the kernel keeps it in its attribute: a version, then entries of a
+// tag, permission bits and an id.
+constexpr uint32_t kAclVersion = 2;
+enum AclTag : uint16_t {
+  kUserObject = 0x01,
+  kUser = 0x02,
+  kGroupObject = 0x04,
+  kMask = 0x10,
+  kOther = 0x20,
+};
+struct AclEntry {
+  uint16_t tag;
+  uint16_t permissions;
+  uint32_t id;
+};
+std::string acl(std::initializer_list<AclEntry> entries) {
+  std::string bytes(reinterpret_cast<const char*>(&kAclVersion), sizeof kAclVersion);
+  for (const AclEntry& entry : entries) {
+    bytes.append(reinterpret_cast<const char*>(&entry.tag), sizeof entry.tag);
+    bytes.append(reinterpret_cast<const char*>(&entry.permissions), sizeof entry.permissions);
+    bytes.append(reinterpret_cast<const char*>(&entry.id), sizeof entry.id);
+  }
+  return bytes;
+}
+constexpr uint32_t kNoId = UINT32_MAX;
+constexpr uint16_t kReadWrite = 6;
+constexpr uint32_t kDaemon = 1;
+
+// Whether the program's files sit on a Linux file system whose descriptors /proc names.
+bool proc_names_descriptors() {
+  return fs::exists("/proc/self/fd");
+}
+
+// The program has the manual open: it is reading it.
+bool reading(const Started& started, const fs::path& manual) {
+  std::error_code error;
+  for (const auto& entry :
+       fs::directory_iterator("/proc/" + std::to_string(started.pid) + "/fd", error)) {
+    std::error_code unreadable;
+    if (fs::read_symlink(entry.path(), unreadable) == manual) return true;
+  }
+  return false;
+}
+
+// ThreadSanitizer's runtime holds a signal back until the program calls into it again, and a
+// run that waits for a lock makes no such call.
+bool thread_sanitized() {
+#if defined(__SANITIZE_THREAD__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
   return true;
 #endif
 #endif
@@ -222,6 +335,7 @@ TEST_F(IndexReplace, MemoryRunningOutEndsIn255WithTheOldIndex) {
 
 TEST_F(IndexReplace, ASignalInMidRunLeavesTheOldIndexAndNoTemporaryFile) {
   SKIP_UNDER_LAUNCHER("POSIX signals");
+  if (!proc_names_descriptors()) GTEST_SKIP() << "no /proc to see the run's open files";
   // Sparse: sixteen gibibytes of NUL bytes that take seconds to read and no disk.
   write_file(manual(), "");
   fs::resize_file(manual(), 16ull << 30);
@@ -230,9 +344,9 @@ TEST_F(IndexReplace, ASignalInMidRunLeavesTheOldIndexAndNoTemporaryFile) {
     write_file(index(), kOldIndex);
     Started started = start_program({man()});
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!temporary_left() && std::chrono::steady_clock::now() < deadline)
+    while (!reading(started, manual()) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(temporary_left()) << "the run had begun writing";
+    EXPECT_TRUE(reading(started, manual())) << "the run had begun reading";
     kill(started.pid, signal_number);
     Outcome outcome = finish_program(started);
     EXPECT_EQ(outcome.signal, signal_number) << "the run ends as the signal would end it";
@@ -246,43 +360,234 @@ TEST_F(IndexReplace, ConcurrentRunsEachLeaveAWholeIndex) {
   write_file(manual(), manual_of(3000));
   const std::string single = plain_index();
   ASSERT_GT(single.size(), 64u * 1024) << "more than one buffer each";
-  write_file(index(), kOldIndex);
-  constexpr int kRuns = 8;
-  std::vector<Started> runs;
-  for (int i = 0; i < kRuns; ++i) runs.push_back(start_program({man()}));
-  for (Started& started : runs) {
+  for (bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "in place, through a second link" : "replaced");
+    if (in_place && test_launcher() != nullptr) continue;  // hard links are POSIX here
+    fs::remove(index());
+    write_file(index(), std::string(single.size() * 2, 'o'));
+    fs::path other_name = dir_ / "other-name.idx";
+    if (in_place) fs::create_hard_link(index(), other_name);
+    constexpr int kRuns = 8;
+    std::vector<Started> runs;
+    for (int i = 0; i < kRuns; ++i) runs.push_back(start_program({man()}));
+    for (Started& started : runs) {
+      Outcome outcome = finish_program(started);
+      EXPECT_EQ(outcome.status, 0);
+      EXPECT_EQ(outcome.standard_error, count_report(3000));
+    }
+    EXPECT_EQ(read_file(index()), single);
+    EXPECT_FALSE(temporary_left());
+    if (in_place) fs::remove(other_name);
+  }
+}
+
+// Another run holds the directory's lock: this one reads the manual and reports, then waits,
+// and only then changes the index.
+TEST_F(IndexReplace, ARunWaitsForTheDirectorysLockBeforeItChangesTheIndex) {
+  SKIP_UNDER_LAUNCHER("POSIX advisory locks");
+  write_file(manual(), simple_manual());
+  fs::path other_name = dir_ / "other-name.idx";
+  for (bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "in place" : "replaced");
+    fs::remove(index());
+    write_file(index(), kOldIndex);
+    if (in_place) fs::create_hard_link(index(), other_name);
+    DirectoryLock lock(dir_);
+    Started started = start_program({man()});
+    EXPECT_EQ(read_error_until(started, count_report(2)), count_report(2));
+    EXPECT_TRUE(still_running(started));
+    EXPECT_EQ(read_file(index()), kOldIndex) << "nothing changed while the lock is held";
+    lock.release();
     Outcome outcome = finish_program(started);
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.standard_error, count_report(3000));
+    EXPECT_EQ(read_file(index()), kSimpleIndex);
+    EXPECT_EQ(fs::hard_link_count(index()), in_place ? 2u : 1u);
+    fs::remove(other_name);
   }
-  EXPECT_EQ(read_file(index()), single);
-  EXPECT_FALSE(temporary_left());
+}
+
+// Every signal that ends a process and can be caught, while the new index is made: nothing is
+// left, on any system, whether the new file has a name or not.
+TEST_F(IndexReplace, EverySignalThatEndsTheRunLeavesNothingBehind) {
+  SKIP_UNDER_LAUNCHER("POSIX signals");
+  if (thread_sanitized()) GTEST_SKIP() << "ThreadSanitizer delivers no signal to a waiting run";
+  write_file(manual(), simple_manual());
+  const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTRAP,  SIGABRT,   SIGUSR1,
+                         SIGUSR2, SIGALRM, SIGTERM, SIGXCPU,  SIGVTALRM, SIGPROF,
+                         SIGIO,   SIGPWR,  SIGSYS,  SIGRTMIN, SIGRTMAX};
+  for (int signal_number : signals) {
+    SCOPED_TRACE(strsignal(signal_number));
+    write_file(index(), kOldIndex);
+    DirectoryLock lock(dir_);
+    Started started = start_program({man()}, {}, {.limits = {{RLIMIT_CORE, 0}}});
+    EXPECT_EQ(read_error_until(started, count_report(2)), count_report(2));
+    kill(started.pid, signal_number);
+    Outcome outcome = finish_program(started);
+    EXPECT_EQ(outcome.signal, signal_number) << "the run ends as the signal would end it";
+    EXPECT_EQ(read_file(index()), kOldIndex);
+    EXPECT_EQ(files(), (std::set<std::string>{"ZOTK41.MAN", "ZOTKMAN.IDX"}));
+  }
+}
+
+// Under nohup a hang-up is ignored before the program starts, and stays ignored.
+TEST_F(IndexReplace, AHangUpThatTheCallerIgnoresChangesNothing) {
+  SKIP_UNDER_LAUNCHER("POSIX signals");
+  write_file(manual(), simple_manual());
+  write_file(index(), kOldIndex);
+  DirectoryLock lock(dir_);
+  Started started = start_program({man()}, {}, {.ignored = {SIGHUP}});
+  EXPECT_EQ(read_error_until(started, count_report(2)), count_report(2));
+  kill(started.pid, SIGHUP);
+  lock.release();
+  Outcome outcome = finish_program(started);
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(read_file(index()), kSimpleIndex);
+}
+
+// Out of descriptors, neither file is to blame for what cannot be done: the manual is not
+// "not found", and the old index is kept.
+TEST_F(IndexReplace, TooFewDescriptorsNeverLoseTheOldIndex) {
+  SKIP_UNDER_LAUNCHER("descriptor limits are POSIX");
+  write_file(manual(), simple_manual());
+  const struct {
+    const char* what;
+    unsigned long long descriptors;
+    int status;
+    std::string standard_error;
+  } cases[] = {
+      {"none for the manual", 3, 255, ""},
+      {"none for the new index", 4, 2, kIndexNotCreated},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(index(), kOldIndex);
+    Outcome outcome = run({.limits = {{RLIMIT_NOFILE, c.descriptors}}});
+    if (outcome.standard_error.find("error while loading shared libraries") != std::string::npos)
+      GTEST_SKIP() << "a program linked dynamically needs descriptors before it starts";
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.standard_error, c.standard_error);
+    EXPECT_EQ(read_file(index()), kOldIndex);
+    EXPECT_FALSE(temporary_left());
+  }
+}
+
+// A group other than ours that this user may give a file: one of its supplementary groups.
+gid_t another_group_of_ours() {
+  std::vector<gid_t> groups(static_cast<size_t>(NGROUPS_MAX));
+  int count = getgroups(static_cast<int>(groups.size()), groups.data());
+  for (int i = 0; i < count; ++i)
+    if (groups[static_cast<size_t>(i)] != getegid()) return groups[static_cast<size_t>(i)];
+  return getegid();
 }
 
 TEST_F(IndexReplace, TheReplacedIndexKeepsItsModeAndOwner) {
   SKIP_UNDER_LAUNCHER("POSIX permission bits and owners");
-  write_file(manual(), simple_manual());
-  write_file(index(), kOldIndex);
-  const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
-  fs::permissions(index(), mode);
-  struct stat before;
-  ASSERT_EQ(stat(index().c_str(), &before), 0);
-  // Only root can give a file away; then the owner must come back too.
+  // Only root can give a file away; any user can give it another of its own groups.
   constexpr uid_t kOtherOwner = 4321;
   constexpr gid_t kOtherGroup = 8765;
-  if (geteuid() == 0) {
-    ASSERT_EQ(chown(index().c_str(), kOtherOwner, kOtherGroup), 0);
-    ASSERT_EQ(stat(index().c_str(), &before), 0);
+  const bool root = geteuid() == 0;
+  const gid_t other_group = root ? kOtherGroup : another_group_of_ours();
+  enum Owner { kOurs, kAnotherOwnerAndGroup, kAnotherGroup };
+  const struct {
+    const char* what;
+    mode_t mode;
+    Owner owner;
+  } cases[] = {
+      {"owner read and write, group read", 0640, kOurs},
+      {"set-group-ID", 02664, kOurs},
+      {"set-user-ID", 04644, kOurs},
+      {"sticky", 01644, kOurs},
+      {"another owner and group", 0640, kAnotherOwnerAndGroup},
+      {"another group alone", 0640, kAnotherGroup},
+      {"another group alone, set-group-ID", 02664, kAnotherGroup},
+  };
+  write_file(manual(), simple_manual());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.owner == kAnotherOwnerAndGroup && !root) continue;  // only root gives a file away
+    if (c.owner == kAnotherGroup && other_group == getegid()) continue;  // no other group
+    fs::remove(index());
+    write_file(index(), kOldIndex);
+    uid_t owner = c.owner == kAnotherOwnerAndGroup ? kOtherOwner : geteuid();
+    gid_t group = c.owner == kOurs           ? getegid()
+                  : c.owner == kAnotherGroup ? other_group
+                                             : kOtherGroup;
+    ASSERT_EQ(chown(index().c_str(), owner, group), 0);
+    ASSERT_EQ(chmod(index().c_str(), c.mode), 0);
+    struct stat before;
+    ASSERT_EQ(lstat(index().c_str(), &before), 0);
+    ASSERT_EQ(before.st_mode & 07777, c.mode);
+    Outcome outcome = run();
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(read_file(index()), kSimpleIndex);
+    struct stat after;
+    ASSERT_EQ(lstat(index().c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "replaced, not rewritten";
+    EXPECT_EQ(after.st_mode & 07777, c.mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
   }
-  Outcome outcome = run();
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(read_file(index()), kSimpleIndex);
-  struct stat after;
-  ASSERT_EQ(stat(index().c_str(), &after), 0);
-  EXPECT_NE(after.st_ino, before.st_ino) << "replaced, not rewritten";
-  EXPECT_EQ(fs::status(index()).permissions(), mode);
-  EXPECT_EQ(after.st_uid, before.st_uid);
-  EXPECT_EQ(after.st_gid, before.st_gid);
+}
+
+// What a user set on the old index with setfacl and setfattr goes to the new one, and a
+// directory's default access list gives it nothing the old one did not have.
+TEST_F(IndexReplace, TheReplacedIndexKeepsItsAccessListAndAttributes) {
+  SKIP_UNDER_LAUNCHER("POSIX access lists and extended attributes");
+  write_file(manual(), simple_manual());
+  const std::string daemon_reads_and_writes = acl({{kUserObject, kReadWrite, kNoId},
+                                                   {kUser, kReadWrite, kDaemon},
+                                                   {kGroupObject, 0, kNoId},
+                                                   {kMask, kReadWrite, kNoId},
+                                                   {kOther, 0, kNoId}});
+  const std::string everyone_reads_and_writes = acl({{kUserObject, kReadWrite, kNoId},
+                                                     {kUser, kReadWrite, kDaemon},
+                                                     {kGroupObject, kReadWrite, kNoId},
+                                                     {kMask, kReadWrite, kNoId},
+                                                     {kOther, kReadWrite, kNoId}});
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> index_attributes;
+    std::string directory_default;  // empty for none
+  } cases[] = {
+      {"an access list that lets a user in and keeps the group out",
+       {{"system.posix_acl_access", daemon_reads_and_writes}},
+       ""},
+      {"attributes of the user", {{"user.origin", "made by hand"}, {"user.empty", ""}}, ""},
+      {"both", {{"user.origin", "x"}, {"system.posix_acl_access", daemon_reads_and_writes}}, ""},
+      {"none, in a directory whose default list lets everyone in", {}, everyone_reads_and_writes},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(index());
+    removexattr(dir_.c_str(), "system.posix_acl_default");
+    write_file(index(), kOldIndex);
+    ASSERT_EQ(chmod(index().c_str(), 0640), 0);
+    for (const auto& [name, value] : c.index_attributes) {
+      if (setxattr(index().c_str(), name.c_str(), value.data(), value.size(), 0) != 0) {
+        if (errno == ENOTSUP) GTEST_SKIP() << "the file system refuses " << name;
+        FAIL() << name << ": " << strerror(errno);
+      }
+    }
+    if (!c.directory_default.empty() &&
+        setxattr(dir_.c_str(), "system.posix_acl_default", c.directory_default.data(),
+                 c.directory_default.size(), 0) != 0) {
+      if (errno == ENOTSUP) GTEST_SKIP() << "the file system refuses access lists";
+      FAIL() << strerror(errno);
+    }
+    struct stat before;
+    ASSERT_EQ(lstat(index().c_str(), &before), 0);
+    const std::map<std::string, std::string> attributes = attributes_of(index());
+    Outcome outcome = run();
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(read_file(index()), kSimpleIndex);
+    struct stat after;
+    ASSERT_EQ(lstat(index().c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "replaced, not rewritten";
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    EXPECT_EQ(attributes_of(index()), attributes);
+  }
+  removexattr(dir_.c_str(), "system.posix_acl_default");
 }
 
 TEST_F(IndexReplace, ANewIndexGetsTheModeOfANewFile) {

@@ -1,6 +1,7 @@
 // Runs the built program as a user would: a fresh directory, a controlled environment, and
 // the exact bytes of the index, of standard error and the exit status.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -110,6 +111,22 @@ TEST_F(Mkzotidx, ManualNobodyMayReadIsRefusedEvenForRoot) {
   EXPECT_EQ(unreadable.status, 1);
   EXPECT_EQ(unreadable.standard_error, kManualNotFound);
   EXPECT_EQ(read_file(index()), old_index);
+}
+
+// Someone may read it: the run goes on. Only root reads a file whose owner bits refuse it.
+TEST_F(Mkzotidx, ManualReadableByItsGroupOrOthersAloneIsRead) {
+  SKIP_UNDER_LAUNCHER("Windows has no permission bits for each class of user");
+  if (geteuid() != 0) GTEST_SKIP() << "only root may read a file whose owner may not";
+  write_file(manual(), simple_manual());
+  for (fs::perms mode : {fs::perms::group_read, fs::perms::others_read}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    fs::remove(index());
+    fs::permissions(manual(), mode);
+    Outcome outcome = run_in_dir();
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.standard_error, count_report(2));
+    EXPECT_EQ(read_file(index()), kSimpleIndex);
+  }
 }
 
 TEST_F(Mkzotidx, IndexThatCannotBeOpenedStaysAsItWas) {

@@ -89,17 +89,24 @@ bool closes(const Setting& setting, int fd) {
   return std::find(setting.closed.begin(), setting.closed.end(), fd) != setting.closed.end();
 }
 
+constexpr int kFirstInherited = 3;
+constexpr int kInheritedBelow = 1024;
+
 // Between fork and exec: async-signal-safe calls only.
 [[noreturn]] void become_program(const Setting& setting, int out, int err, char* const* argv,
                                  char* const* envp) {
   if (out >= 0) dup2(out, 1);
   if (err >= 0) dup2(err, 2);
   for (int fd : setting.closed) close(fd);
+  // Nothing the test runner left open reaches the program: a limit on descriptors counts the
+  // program's own.
+  for (int fd = kFirstInherited; fd < kInheritedBelow; ++fd) close(fd);
   for (const auto& [resource, value] : setting.limits) {
     struct rlimit limit = {static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
     setrlimit(resource, &limit);
   }
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) signal(signal_number, SIG_DFL);
+  for (int signal_number : setting.ignored) signal(signal_number, SIG_IGN);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -170,9 +177,22 @@ void TemporaryDirectory::SetUp() {
   dir_ = name;
 }
 
+namespace {
+
+// A link may lead out of the directory, to a device or another user's file: only what is
+// really there is changed.
+void give_back_permissions(const fs::path& path) {
+  std::error_code ignored;
+  fs::file_status status = fs::symlink_status(path, ignored);
+  if (status.type() == fs::file_type::regular || status.type() == fs::file_type::directory)
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+}
+
+}  // namespace
+
 void TemporaryDirectory::TearDown() {
   std::error_code ignored;
-  fs::permissions(index(), fs::perms::owner_all, ignored);
-  fs::permissions(manual(), fs::perms::owner_all, ignored);
+  give_back_permissions(index());
+  give_back_permissions(manual());
   fs::remove_all(dir_, ignored);
 }

@@ -40,11 +40,12 @@ struct Setting {
   std::vector<int> closed = {};    // of descriptors 0, 1 and 2, those closed
   bool broken_error_pipe = false;  // standard error a pipe whose reader has gone
   std::vector<std::pair<int, unsigned long long>> limits = {};  // setrlimit resources and values
+  std::vector<int> ignored = {};  // signals the program inherits as ignored, as under nohup
 };
 
 // The environment is exactly `environment`: nothing of the test's own leaks in. The arguments
 // follow the program's name. The signals that the program could inherit as ignored or blocked
-// are back to their defaults.
+// are back to their defaults, except those that the setting ignores.
 //
 // MKZOTIDX_TEST_PROGRAM names another build of the program to run (mkzotidx.exe), and
 // MKZOTIDX_TEST_LAUNCHER the program that runs it (wine64); nullptr when there is none.
@@ -66,7 +67,8 @@ Outcome finish_program(Started& started);
 #define SKIP_UNDER_LAUNCHER(why) \
   if (test_launcher() != nullptr) GTEST_SKIP() << "not under " << test_launcher() << ": " << why
 
-// A fresh directory for each test, removed after it.
+// A fresh directory for each test, removed after it. Its tear-down gives back the permissions
+// that a test took away, never through a symbolic link.
 class TemporaryDirectory : public ::testing::Test {
  protected:
   void SetUp() override;

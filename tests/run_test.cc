@@ -3,7 +3,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,11 +17,13 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fake_file.h"
 #include "index_stream.h"
 #include "manual_stream.h"
+#include "scan_support.h"
 
 namespace fs = std::filesystem;
 
@@ -30,21 +35,59 @@ struct Faults {
   bool full_buffer_write_fails = false;
   size_t write_fails_at = kNever;  // the index write of this number, from 0, fails; no other
   bool close_fails = false;
-  bool create_fails = false;
+  bool create_fails = false;  // the directory refuses a new file, named or not
   bool open_in_place_fails = false;
   bool truncate_fails = false;
   bool status_fails = false;
   bool path_status_fails = false;
   bool change_mode_fails = false;
   bool rename_fails = false;
+  int create_unnamed_error = 0;  // and no unnamed file is made
+  int create_error = 0;          // and no named file is made
+  int names_taken = 0;           // named files refused as taken before one is made
+  bool sync_fails = false;
+  bool sync_directory_fails = false;
+  bool link_fails = false;
+  bool copy_attributes_fails = false;
+  bool change_owner_fails = false;
+  bool old_owner_differs = false;  // the index's status tells another owner or group
+  bool old_group_differs = false;
+  bool directory_on_other_device = false;  // the index is mounted over its name
+  bool interrupt_reads = false;            // every other read of the manual is interrupted
+  size_t manual_changes_after = kNever;    // bytes read when the manual gets more bytes
+  size_t manual_replaced_after = kNever;   // ... or a new file is renamed over it
+  std::string manual_path = {};
+  unsigned created_mode = 0;  // of the last named file made
   size_t bytes_read = 0;
+  size_t reads = 0;
   size_t index_writes = 0;
   std::string standard_error = {};
 };
 
 Faults g_faults;
 
+// Another process at work on the manual while it is read: it appends to it, or saves a new
+// version under its name as an editor does.
+void change_the_manual() {
+  if (g_faults.bytes_read >= g_faults.manual_changes_after) {
+    g_faults.manual_changes_after = kNever;
+    std::ofstream(g_faults.manual_path, std::ios::binary | std::ios::app)
+        << "  body text added by another program\r\n";
+  }
+  if (g_faults.bytes_read >= g_faults.manual_replaced_after) {
+    g_faults.manual_replaced_after = kNever;
+    std::string saved = g_faults.manual_path + ".new";
+    std::ofstream(saved, std::ios::binary) << "ZOT another version\r\n";
+    fs::rename(saved, g_faults.manual_path);
+  }
+}
+
 long faulty_read(int fd, void* buffer, size_t size) {
+  change_the_manual();
+  if (g_faults.interrupt_reads && g_faults.reads++ % 2 == 0) {
+    errno = EINTR;
+    return -1;
+  }
   if (g_faults.bytes_read >= g_faults.read_fails_after) {
     errno = EIO;
     return -1;
@@ -83,19 +126,43 @@ int fail_with(int error) {
 }
 
 int faulty_create(const char* path) {
-  return g_faults.create_fails ? fail_with(EACCES) : kSystemFileOps.create(path);
+  if (g_faults.create_fails) return fail_with(EACCES);
+  if (g_faults.create_error != 0) return fail_with(g_faults.create_error);
+  if (g_faults.names_taken > 0) {
+    --g_faults.names_taken;
+    return fail_with(EEXIST);
+  }
+  int fd = kSystemFileOps.create(path);
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0) g_faults.created_mode = st.st_mode & 07777;
+  return fd;
+}
+int faulty_create_unnamed(const char* directory) {
+  if (g_faults.create_fails) return fail_with(EACCES);
+  if (g_faults.create_unnamed_error != 0) return fail_with(g_faults.create_unnamed_error);
+  return kSystemFileOps.create_unnamed(directory);
 }
 int faulty_open_in_place(const char* path) {
   return g_faults.open_in_place_fails ? fail_with(EACCES) : kSystemFileOps.open_in_place(path);
 }
-int faulty_truncate(int fd) {
-  return g_faults.truncate_fails ? fail_with(EIO) : kSystemFileOps.truncate(fd);
+int faulty_truncate(int fd, uint64_t length) {
+  return g_faults.truncate_fails ? fail_with(EIO) : kSystemFileOps.truncate(fd, length);
 }
 int faulty_status(int fd, FileStatus& status) {
   return g_faults.status_fails ? fail_with(EIO) : kSystemFileOps.status(fd, status);
 }
 int faulty_path_status(const char* path, FileStatus& status) {
-  return g_faults.path_status_fails ? fail_with(EIO) : kSystemFileOps.path_status(path, status);
+  if (g_faults.path_status_fails) return fail_with(EIO);
+  int result = kSystemFileOps.path_status(path, status);
+  bool directory = std::string_view(path).ends_with('/');
+  if (directory && g_faults.directory_on_other_device) ++status.device;
+  if (!directory && g_faults.old_owner_differs) ++status.owner;
+  if (!directory && g_faults.old_group_differs) ++status.group;
+  return result;
+}
+int faulty_change_owner(int fd, unsigned owner, unsigned group) {
+  return g_faults.change_owner_fails ? fail_with(EPERM)
+                                     : kSystemFileOps.change_owner(fd, owner, group);
 }
 int faulty_change_mode(int fd, unsigned mode) {
   return g_faults.change_mode_fails ? fail_with(EPERM) : kSystemFileOps.change_mode(fd, mode);
@@ -103,12 +170,27 @@ int faulty_change_mode(int fd, unsigned mode) {
 int faulty_rename(const char* from, const char* to) {
   return g_faults.rename_fails ? fail_with(EXDEV) : kSystemFileOps.rename(from, to);
 }
+int faulty_sync(int fd) {
+  return g_faults.sync_fails ? fail_with(EIO) : kSystemFileOps.sync(fd);
+}
+int faulty_sync_directory(const char* directory) {
+  return g_faults.sync_directory_fails ? fail_with(EIO) : kSystemFileOps.sync_directory(directory);
+}
+int faulty_link_unnamed(int fd, const char* path) {
+  return g_faults.link_fails ? fail_with(ENOSPC) : kSystemFileOps.link_unnamed(fd, path);
+}
+int faulty_copy_attributes(const char* from, int fd) {
+  return g_faults.copy_attributes_fails ? fail_with(ENOTSUP)
+                                        : kSystemFileOps.copy_attributes(from, fd);
+}
 
 const FileOps kFaultyOps = {
-    faulty_read,        faulty_write,         faulty_close,
-    faulty_create,      faulty_open_in_place, faulty_truncate,
-    faulty_status,      faulty_path_status,   kSystemFileOps.change_owner,
-    faulty_change_mode, faulty_rename,        kSystemFileOps.remove,
+    faulty_read,         faulty_write,           faulty_close,
+    faulty_create,       faulty_open_in_place,   faulty_truncate,
+    faulty_status,       faulty_path_status,     faulty_change_owner,
+    faulty_change_mode,  faulty_rename,          kSystemFileOps.remove,
+    faulty_sync,         faulty_sync_directory,  faulty_create_unnamed,
+    faulty_link_unnamed, faulty_copy_attributes, kSystemFileOps.lock_directory,
 };
 
 std::string read_file(const fs::path& path) {
@@ -152,6 +234,7 @@ class Run : public ::testing::Test {
 
   int run_on(const std::string& manual, const FileOps& ops) {
     std::ofstream(dir_ / "ZOTK41.MAN", std::ios::binary) << manual;
+    g_faults.manual_path = (dir_ / "ZOTK41.MAN").string();
     std::string man = "MAN=" + dir_.string();
     const char* environment[] = {man.c_str(), nullptr};
     return run(environment, ops);
@@ -217,9 +300,18 @@ TEST_F(Run, WithoutFaultsTheSameRunSucceeds) {
   EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 4000);
 }
 
+ino_t inode_of(const fs::path& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 // An old index is there, with a mode of its own; each case makes some calls fail.
 TEST_F(Run, EachFailingCallLeavesTheOldIndexOrTheWholeNewOne) {
-  enum Index { kOld, kNew };
+  enum Index {
+    kOld,         // the old index, as it was
+    kReplaced,    // the whole new index, in a new file
+    kNewInPlace,  // the whole new index, written over the old file
+  };
   const struct {
     const char* what;
     Faults faults;
@@ -227,7 +319,7 @@ TEST_F(Run, EachFailingCallLeavesTheOldIndexOrTheWholeNewOne) {
     const char* count;  // in the count report; nullptr for message 3 instead
     Index index;
   } cases[] = {
-      {"no fault", {}, kExitSuccess, "4000", kNew},
+      {"no fault", {}, kExitSuccess, "4000", kReplaced},
       {"a write", {.full_buffer_write_fails = true}, kExitIndexNotWritten, "4000", kOld},
       {"a later write", {.write_fails_at = 2}, kExitIndexNotWritten, "4000", kOld},
       {"the close", {.close_fails = true}, kExitIndexNotWritten, "4000", kOld},
@@ -238,33 +330,128 @@ TEST_F(Run, EachFailingCallLeavesTheOldIndexOrTheWholeNewOne) {
        "144",
        kOld},
       {"the status of the open files", {.status_fails = true}, kExitNoIndex, nullptr, kOld},
-      {"the creation, so in place", {.create_fails = true}, kExitSuccess, "4000", kNew},
-      {"the mode, so in place", {.change_mode_fails = true}, kExitSuccess, "4000", kNew},
-      {"the index's status, so in place", {.path_status_fails = true}, kExitSuccess, "4000", kNew},
+      {"the creation, refused by the directory, so in place",
+       {.create_fails = true},
+       kExitSuccess,
+       "4000",
+       kNewInPlace},
+      {"the mode, so in place", {.change_mode_fails = true}, kExitSuccess, "4000", kNewInPlace},
+      {"the index's status", {.path_status_fails = true}, kExitNoIndex, nullptr, kOld},
       {"the creation and the open in place",
        {.create_fails = true, .open_in_place_fails = true},
        kExitNoIndex,
        nullptr,
        kOld},
-      {"the creation and the truncation",
+      {"in place, the cut to the new length",
        {.create_fails = true, .truncate_fails = true},
+       kExitIndexNotWritten,
+       "4000",
+       kNewInPlace},
+      {"no room for a new file", {.create_unnamed_error = ENOSPC}, kExitNoIndex, nullptr, kOld},
+      {"no inode for a new file", {.create_unnamed_error = EDQUOT}, kExitNoIndex, nullptr, kOld},
+      {"too many open files", {.create_unnamed_error = EMFILE}, kExitNoIndex, nullptr, kOld},
+      {"a path too long", {.create_unnamed_error = ENAMETOOLONG}, kExitNoIndex, nullptr, kOld},
+      {"no unnamed files, so a named one",
+       {.create_unnamed_error = EOPNOTSUPP},
+       kExitSuccess,
+       "4000",
+       kReplaced},
+      {"no unnamed files, and names taken by other files",
+       {.create_unnamed_error = EOPNOTSUPP, .names_taken = 3},
+       kExitSuccess,
+       "4000",
+       kReplaced},
+      {"no unnamed files, and no room for a named one",
+       {.create_unnamed_error = EOPNOTSUPP, .create_error = ENOSPC},
        kExitNoIndex,
        nullptr,
        kOld},
+      {"no unnamed files, and the directory refuses a named one, so in place",
+       {.create_unnamed_error = EOPNOTSUPP, .create_error = EACCES},
+       kExitSuccess,
+       "4000",
+       kNewInPlace},
+      {"the sync before the rename", {.sync_fails = true}, kExitIndexNotWritten, "4000", kOld},
+      {"the name of the new file", {.link_fails = true}, kExitIndexNotWritten, "4000", kOld},
+      {"the directory's sync after the rename",
+       {.sync_directory_fails = true},
+       kExitIndexNotWritten,
+       "4000",
+       kReplaced},
+      {"the attributes, so in place",
+       {.copy_attributes_fails = true},
+       kExitSuccess,
+       "4000",
+       kNewInPlace},
+      {"another owner that cannot be kept, so in place",
+       {.change_owner_fails = true, .old_owner_differs = true},
+       kExitSuccess,
+       "4000",
+       kNewInPlace},
+      {"another group alone that cannot be kept, so in place",
+       {.change_owner_fails = true, .old_group_differs = true},
+       kExitSuccess,
+       "4000",
+       kNewInPlace},
+      {"an index mounted over its name, so in place",
+       {.directory_on_other_device = true},
+       kExitSuccess,
+       "4000",
+       kNewInPlace},
+      {"in place, the read in mid-manual",
+       {.read_fails_after = kManualBlockSize, .create_fails = true},
+       kExitIndexNotWritten,
+       "144",
+       kOld},
+      {"in place, the sync",
+       {.create_fails = true, .sync_fails = true},
+       kExitIndexNotWritten,
+       "4000",
+       kNewInPlace},
+      {"interrupted reads", {.interrupt_reads = true}, kExitSuccess, "4000", kReplaced},
+      {"the manual written to while read",
+       {.manual_changes_after = kManualBlockSize},
+       kExitIndexNotWritten,
+       "4000",
+       kOld},
+      {"in place, the manual written to while read",
+       {.create_fails = true, .manual_changes_after = kManualBlockSize},
+       kExitIndexNotWritten,
+       "4000",
+       kOld},
+      {"the manual saved anew under its name while read",
+       {.manual_replaced_after = kManualBlockSize},
+       kExitSuccess,
+       "4000",
+       kReplaced},
   };
   const std::string manual = big_manual(2000);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::string good = good_index(manual);
+    fs::remove(dir_ / "ZOTKMAN.IDX");
     write_old_index();
+    ino_t old_inode = inode_of(dir_ / "ZOTKMAN.IDX");
     g_faults = c.faults;
     EXPECT_EQ(run_on(manual, kFaultyOps), c.status);
     EXPECT_EQ(g_faults.standard_error, c.count ? c.count + kCountReportText : kIndexNotCreated);
     EXPECT_EQ(index(), c.index == kOld ? kOldIndex : good);
+    EXPECT_EQ(inode_of(dir_ / "ZOTKMAN.IDX") == old_inode, c.index != kReplaced)
+        << "replaced, or written where it was";
     EXPECT_EQ(fs::status(dir_ / "ZOTKMAN.IDX").permissions(), kOldMode);
     EXPECT_EQ(files(), (std::set<std::string>{"ZOTK41.MAN", "ZOTKMAN.IDX"}))
         << "no temporary file is left";
   }
+}
+
+// In place, the old index is written over from its start and cut where the new one ends.
+TEST_F(Run, InPlaceALongerOldIndexIsCutToTheNewLength) {
+  const std::string manual = big_manual(2000);
+  std::string good = good_index(manual);
+  std::ofstream(dir_ / "ZOTKMAN.IDX", std::ios::binary) << std::string(3 * good.size(), 'o');
+  g_faults.create_fails = true;
+  EXPECT_EQ(run_on(manual, kFaultyOps), kExitSuccess);
+  EXPECT_EQ(index(), good);
 }
 
 TEST_F(Run, InPlaceTheFirstFailedWriteEndsTheWriting) {
@@ -296,6 +483,92 @@ TEST_F(Run, ANewIndexGetsTheModeOfANewFile) {
   struct stat st;
   ASSERT_EQ(stat((dir_ / "ZOTKMAN.IDX").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+}
+
+// Where the system has no unnamed files, the new index has a name while it is written: the
+// file is made readable by its owner alone, and every signal that ends the run removes it.
+TEST_F(Run, ANamedNewFileIsPrivateUntilItIsComplete) {
+  write_old_index();
+  g_faults.create_unnamed_error = EOPNOTSUPP;
+  EXPECT_EQ(run_on(big_manual(3), kFaultyOps), kExitSuccess);
+  EXPECT_EQ(g_faults.created_mode, 0600u);
+  EXPECT_EQ(fs::status(dir_ / "ZOTKMAN.IDX").permissions(), kOldMode);
+}
+
+// The run in a child process waits at the directory's lock, its named new file made, while
+// the test sends it a signal.
+int g_ready = -1;
+int g_go = -1;
+int lock_and_wait(const char*) {
+  char byte = 0;
+  if (write(g_ready, &byte, 1) != 1) _exit(1);
+  while (read(g_go, &byte, 1) < 0 && errno == EINTR) {
+  }
+  return kNoFile;
+}
+
+TEST_F(Run, EverySignalThatEndsTheRunRemovesANamedNewFile) {
+  FileOps ops = kFaultyOps;
+  ops.lock_directory = lock_and_wait;
+  const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,  SIGBUS,
+                         SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,   SIGALRM, SIGTERM,  SIGXCPU,
+                         SIGVTALRM, SIGPROF, SIGIO, SIGPWR,    SIGSYS,  SIGRTMIN, SIGRTMAX};
+  for (int signal_number : signals) {
+    SCOPED_TRACE(strsignal(signal_number));
+    write_old_index();
+    std::ofstream(dir_ / "ZOTK41.MAN", std::ios::binary) << big_manual(3);
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      g_ready = ready[1];
+      g_go = go[0];
+      struct rlimit no_core = {0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      for (int s : signals) signal(s, SIG_DFL);
+      prepare_process();
+      g_faults = Faults();
+      g_faults.create_unnamed_error = EOPNOTSUPP;
+      std::string man = "MAN=" + dir_.string();
+      const char* environment[] = {man.c_str(), nullptr};
+      _exit(run(environment, ops));
+    }
+    close(ready[1]);
+    close(go[0]);
+    char byte;
+    EXPECT_EQ(read(ready[0], &byte, 1), 1) << "the child made its new file";
+    EXPECT_EQ(files().size(), 3u) << "a named new file beside the index";
+    kill(child, signal_number);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(ready[0]);
+    close(go[1]);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, signal_number);
+    EXPECT_EQ(index(), kOldIndex);
+    EXPECT_EQ(files(), (std::set<std::string>{"ZOTK41.MAN", "ZOTKMAN.IDX"}));
+  }
+}
+
+// An interrupted read of the manual is made again, wherever the stream reads.
+TEST_F(Run, AnInterruptedReadIsMadeAgain) {
+  const std::string manual = big_manual(300);
+  for (const StreamSetup& setup :
+       {StreamSetup{"whole blocks"}, StreamSetup{"reads of 7 bytes", 7}, kBytewise}) {
+    SCOPED_TRACE(setup.what);
+    ScanResult plain = scan_bytes(manual, setup);
+    ManualStream stream;
+    attach_fake_manual(stream, manual, setup);
+    fake_file().interrupt_reads = true;
+    EntryTable table;
+    scan_manual(stream, table);
+    EXPECT_FALSE(stream.read_failed);
+    EXPECT_GT(fake_file().read_calls, 1u);
+    ASSERT_EQ(table.count, plain.table.count);
+    EXPECT_EQ(table.count, 600);
+  }
 }
 
 }  // namespace

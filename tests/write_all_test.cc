@@ -58,4 +58,19 @@ TEST(WriteAll, ShortAndInterruptedWritesAreContinued) {
   }
 }
 
+// A write that takes nothing and reports no error would take nothing again: it is a failure,
+// never a loop.
+long g_zero_writes = 0;
+long write_nothing(int, const void*, size_t) {
+  ++g_zero_writes;
+  return g_zero_writes == 1 ? 0 : -1;
+}
+
+TEST(WriteAll, AWriteThatTakesNothingIsAFailureAndNotMadeAgain) {
+  const FileOps takes_nothing = {nullptr, write_nothing, nullptr};
+  g_zero_writes = 0;
+  EXPECT_FALSE(write_all(takes_nothing, kStandardError, "abc", 3));
+  EXPECT_EQ(g_zero_writes, 1);
+}
+
 }  // namespace
