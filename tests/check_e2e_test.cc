@@ -57,7 +57,7 @@ std::string fixture_manual() {
   for (int i = 0; i < 14; ++i) commas.push_back("    " + std::string(75, ','));
   commas.push_back("    - commas");
   m += block(commas);                                                // 54
-  m += block({"    grub-file - \x83\x74\x83\x40\x83\x43\x83\x8B"});  // 74: ファイル
+  m += block({"    zotk-file - \x83\x74\x83\x40\x83\x43\x83\x8B"});  // 74: ファイル
   m += block(
       {"    zot_dash \x81\x5C \x8D\xF5\x88\xF8\x82\xF0\x8D\xEC\x82\xE9"});  // 78: ― 索引を作る
   m += "   \x96\xBC\x91\x4F\x82\xCC\x8E\xE6\x93\xBE" + kCrLf +
@@ -66,7 +66,7 @@ std::string fixture_manual() {
   m += " \x96\xBC\x91\x4F" + kCrLf + kCrLf + "    zot_early - one byte early" + kCrLf;  // 85
   m += block({"    aaaaaaaaaaaaaaaa0 - one"});                                          // 88
   m += "ZOT_THIRD(3)       ZOTK 4.1" + kCrLf;                                           // 92
-  m += block({"    grub-install, zot_after - \x83\x74\x83\x40"});                       // 93
+  m += block({"    zotk-install, zot_after - \x83\x74\x83\x40"});                       // 93
   m += block({"    aaaaaaaaaaaaaaaa1, aaaaaaaaaaaaaaaa2, aaaaaaaaaaaaaaaa3 - three"});  // 97
   for (int i = 0; i < 9; ++i)
     m += headword_block(std::string(1, 'h').append(std::to_string(i)).append("_"), 50);
