@@ -1,7 +1,12 @@
+#include "check.h"
+
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 #include <string>
@@ -431,6 +436,52 @@ TEST(PlaceInManual, AFailedReadIsNoPlace) {
   fake.fail_read_at = 3;
   ManualPlaces places;
   EXPECT_FALSE(place_in_manual(kFakeFileOps, kFakeFd, places));
+}
+
+class RunCheck : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string name = (std::filesystem::temp_directory_path() / "mkzotidx-check-XXXXXX").string();
+    ASSERT_NE(mkdtemp(name.data()), nullptr);
+    dir_ = name;
+    // The manual is opened by its path; its bytes come from the fake file.
+    std::ofstream(dir_ / "ZOTK41.MAN", std::ios::binary) << "";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_;
+};
+
+// Standard output that takes no byte, or whose close fails, loses the report: one line on
+// standard error says so, and the status is the one of a check not made.
+TEST_F(RunCheck, AReportNotDeliveredIsStatusTwo) {
+  const std::string man = "MAN=" + dir_.string();
+  const char* environment[] = {man.c_str(), nullptr};
+  const std::string lost =
+      "mkzotidx: --check: the report could not be written to standard output\n";
+  const struct {
+    const char* what;
+    size_t fail_write_after;
+    bool fail_close;
+    int status;
+    bool delivered;
+  } cases[] = {
+      {"delivered", kNever, false, 1, true},
+      {"no byte written", 0, false, 2, false},
+      {"cut short", 10, false, 2, false},
+      {"the close fails", kNever, true, 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeFile& fake = reset_fake_file();
+    fake.input = "ZOT\n" + kMarker + "\n\n    alpha\n";
+    fake.fail_write_after = c.fail_write_after;
+    fake.fail_close = c.fail_close;
+    EXPECT_EQ(run_check(environment, kFakeFileOps), c.status);
+    EXPECT_EQ(fake.standard_error, c.status == 2 ? lost : "");
+    if (c.delivered) {
+      EXPECT_NE(fake.output.find("[no-hyphen]"), std::string::npos) << fake.output;
+    }
+  }
 }
 
 TEST(FormatFinding, TheFormEditorsRead) {
