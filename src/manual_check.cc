@@ -157,8 +157,8 @@ size_t ManualCheck::find_block_fault(const BlockReport& block) {
     for (const NamesPiece& piece : pieces_) word_start = word_start || piece.offset == pos;
   }
   size_t hyphen = block.hyphen;
-  if (hyphen == std::string_view::npos || hyphen + 1 >= names.size() || names[hyphen + 1] == kSpace)
-    return kNoFault;
+  if (hyphen == std::string_view::npos) return find_missing_hyphen(names);
+  if (hyphen + 1 >= names.size() || names[hyphen + 1] == kSpace) return kNoFault;
   // The hyphen-minus follows a headword's byte, and no continuation line starts at it (the
   // indentation of one is no separator, but a headword ends there all the same).
   size_t start = hyphen;
@@ -170,6 +170,29 @@ size_t ManualCheck::find_block_fault(const BlockReport& block) {
   while (word_end < names.size() && !is_separator(names[word_end])) ++word_end;
   add(place_of(hyphen), FindingKind::kHyphenInHeadword, names.substr(start, word_end - start));
   return start;
+}
+
+// Without a hyphen-minus, the headwords run on into the summary, or into body text under a
+// heading that happens to be a marker: they end, as the writer meant them, at the first gap
+// with no comma in it, where the hyphen-minus belonged. Reports it there and returns where the
+// words it spoils start, or kNoFault for a list of headwords alone.
+size_t ManualCheck::find_missing_hyphen(std::string_view names) {
+  size_t pos = kNamesIndent;
+  while (pos < names.size() && !is_separator(names[pos])) ++pos;
+  while (pos < names.size()) {
+    const size_t gap = pos;
+    bool comma = false;
+    for (; pos < names.size() && is_separator(names[pos]); ++pos)
+      comma = comma || names[pos] == kComma;
+    bool piece_starts = false;  // a continuation line's text starts a headword of its own
+    for (const NamesPiece& piece : pieces_) piece_starts = piece_starts || piece.offset == pos;
+    if (pos < names.size() && !comma && gap > kNamesIndent && !piece_starts) {
+      add(place_of(gap), FindingKind::kNoHyphen);
+      return pos;
+    }
+    while (pos < names.size() && !is_separator(names[pos])) ++pos;
+  }
+  return kNoFault;
 }
 
 void ManualCheck::entry_block(const BlockReport& block) {

@@ -45,6 +45,7 @@ class ManualCheck : public ScanObserver {
   void add(Place place, FindingKind kind, std::string_view quoted = {}, LineRead other = 0);
   Place place_of(size_t offset) const;
   size_t find_block_fault(const BlockReport& block);
+  size_t find_missing_hyphen(std::string_view names);
   void settle_near_markers(LineRead line, const std::string_view* text);
   void find_cut_collisions(const EntryTable& table);
   void find_duplicates(const EntryTable& table);

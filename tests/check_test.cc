@@ -151,6 +151,13 @@ TEST(ManualCheck, FindsWhatTheScanDecided) {
       {"a dash before the hyphen-minus comes first",
        {"ZOT", kMarker, "", "    zot_a \x81\x7C zotk-file - s", ""},
        {{3, K::kDashForHyphen, "\x81\x7C", 0}}},
+      {"no hyphen: the headwords end at the first gap without a comma, told once",
+       {"ZOT", kMarker, "", "    a, b summary_words_far_too_long text", "", "ZOT", kMarker, "",
+        "    body text_on_a_page", "    text", ""},
+       {{3, K::kNoHyphen, "", 0}, {8, K::kNoHyphen, "", 0}}},
+      {"no hyphen after headwords alone, told at the end",
+       {"ZOT", kMarker, "", "    a, b,", "    c", ""},
+       {{4, K::kNoHyphen, "", 0}}},
       {"a dash inside a headword is part of it",
        {"ZOT", kMarker, "",
         "    zot\x81\x5C"
