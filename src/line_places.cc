@@ -1,5 +1,7 @@
 #include "line_places.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "manual_stream.h"
@@ -39,6 +41,33 @@ struct Walk {
     for (; next_query < places.queries.size(); ++next_query)
       places.queries[next_query].place = here;
   }
+  // Whether the line read under way may hold a byte asked about or looked at.
+  bool watched() {
+    return (next_query < places.queries.size() &&
+            places.queries[next_query].line_read <= line_read) ||
+           in_names_line();
+  }
+  // A whole line read at once where nothing is asked about it: a line that starts a line read,
+  // ends in an LF (or CR LF) within the block, holds no other CR and no 0x1A, and is at most one
+  // line read long. Returns the bytes taken, or 0 where the line must go byte by byte.
+  size_t take_plain_line(const char* bytes, size_t size) {
+    if (in_read != 0 || watched()) return 0;
+    const size_t span = std::min(size, kLineReadBytes + 1);  // the text, a CR and the LF
+    const void* lf = std::memchr(bytes, kLineFeed, span);
+    if (lf == nullptr) return 0;
+    const size_t length = static_cast<size_t>(static_cast<const char*>(lf) - bytes) + 1;
+    size_t before_line_end = length - 1;
+    if (before_line_end > 0 && bytes[before_line_end - 1] == kCarriageReturn) --before_line_end;
+    if (before_line_end + 1 > kLineReadBytes ||
+        std::memchr(bytes, kCarriageReturn, before_line_end) != nullptr ||
+        std::memchr(bytes, kEndOfTextByte, length) != nullptr)
+      return 0;
+    ++line_read;
+    ++here.line;
+    here.column = 1;
+    read_start = here;
+    return length;
+  }
   bool in_names_line() {
     const std::vector<LineRead>& names = places.names_lines;
     while (next_names < names.size() && names[next_names] < line_read) ++next_names;
@@ -73,7 +102,13 @@ bool place_in_manual(const FileOps& ops, int fd, ManualPlaces& places) {
   long got;
   while ((got = read_some(ops, fd, block.get(), kReadSize)) > 0) {
     const char* bytes = block.get();
-    for (long k = 0; k < got; ++k) {
+    const size_t size = static_cast<size_t>(got);
+    for (size_t k = 0; k < size; ++k) {
+      if (!places.text_ended && !places.bytewise) {
+        // Most lines need no byte of theirs looked at: passed over a line at a time.
+        while (size_t taken = walk.take_plain_line(bytes + k, size - k)) k += taken;
+        if (k == size) break;
+      }
       const char byte = bytes[k];
       if (places.text_ended) {
         places.bytes_after_end = true;

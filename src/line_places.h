@@ -34,6 +34,9 @@ struct ManualPlaces {
   bool text_ended = false;            // by a 0x1A, at end_of_text
   FilePlace end_of_text;
   bool bytes_after_end = false;
+  // Every byte taken one at a time: the plain walk, which the tests hold the line-at-a-time
+  // one against.
+  bool bytewise = false;
 };
 
 // Reads the file from fd to its end, or to the first byte after its first 0x1A, with the line

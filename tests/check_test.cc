@@ -437,6 +437,42 @@ TEST(PlaceInManual, OnlyBytesAfterTheEndOfTextCount) {
   }
 }
 
+// Lines taken whole where nothing is asked about them: the same places as byte by byte.
+TEST(PlaceInManual, LineAtATimeAsByteByByte) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 200; ++round) {
+    std::string manual = random_manual(random);
+    std::vector<std::pair<LineRead, size_t>> asked;
+    for (LineRead line = 0; line < 500; line += 1 + random() % 40)
+      asked.emplace_back(line, random() % 3 == 0 ? 0 : random() % 90);
+    std::vector<LineRead> names;
+    for (LineRead line = random() % 7; line < 500; line += 1 + random() % 30) names.push_back(line);
+    for (size_t chunk : {kNever, size_t{5}}) {
+      ManualPlaces fast = places_of(manual, chunk, asked, names);
+      FakeFile& fake = reset_fake_file();
+      fake.input = manual;
+      ManualPlaces plain;
+      for (const auto& [line, offset] : asked) plain.queries.push_back({line, offset, {}});
+      plain.names_lines = names;
+      plain.bytewise = true;
+      ASSERT_TRUE(place_in_manual(kFakeFileOps, kFakeFd, plain));
+      for (size_t k = 0; k < asked.size(); ++k) {
+        ASSERT_EQ(fast.queries[k].place.line, plain.queries[k].place.line) << round << " " << k;
+        ASSERT_EQ(fast.queries[k].place.column, plain.queries[k].place.column) << round << " " << k;
+      }
+      ASSERT_EQ(fast.nul_places.size(), plain.nul_places.size()) << round;
+      for (size_t k = 0; k < fast.nul_places.size(); ++k) {
+        EXPECT_EQ(fast.nul_places[k].line, plain.nul_places[k].line);
+        EXPECT_EQ(fast.nul_places[k].column, plain.nul_places[k].column);
+      }
+      EXPECT_EQ(fast.text_ended, plain.text_ended);
+      EXPECT_EQ(fast.end_of_text.line, plain.end_of_text.line);
+      EXPECT_EQ(fast.end_of_text.column, plain.end_of_text.column);
+      EXPECT_EQ(fast.bytes_after_end, plain.bytes_after_end);
+    }
+  }
+}
+
 TEST(PlaceInManual, AFailedReadIsNoPlace) {
   FakeFile& fake = reset_fake_file();
   fake.input = "a\nb\nc\n";
