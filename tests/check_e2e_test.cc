@@ -85,10 +85,17 @@ std::string as_written(const std::string& lines) {
   return out;
 }
 
+// The directory as the program joins it with a file name: under Wine, MAN names it through
+// the Z: drive, and the separator is a backslash.
+std::string as_joined(const fs::path& dir) {
+  if (test_launcher() == nullptr) return dir.string() + "/";
+  return "Z:" + dir.string() + "\\";
+}
+
 // The golden report names the manual's directory MAN: the test's own stands there.
 std::string with_directory(const std::string& report, const fs::path& dir) {
   const std::string placeholder = "MAN/";
-  const std::string directory = dir.string() + (test_launcher() == nullptr ? "/" : "\\");
+  const std::string directory = as_joined(dir);
   std::string out;
   size_t at = 0;
   for (size_t next; (next = report.find(placeholder, at)) != std::string::npos;
@@ -107,9 +114,7 @@ class CheckE2e : public TemporaryDirectory {
     std::sort(names.begin(), names.end());
     return names;
   }
-  std::string path_of(const std::string& file) const {
-    return dir_.string() + (test_launcher() == nullptr ? "/" : "\\") + file;
-  }
+  std::string path_of(const std::string& file) const { return as_joined(dir_) + file; }
   std::string stale_line() const {
     return path_of("ZOTKMAN.IDX") +
            ": warning: the index is out of date: a run would change it [stale-index]\n";
