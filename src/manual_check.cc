@@ -108,6 +108,13 @@ ManualCheck::Place ManualCheck::place_of(size_t offset) const {
   return {piece.line, piece.start + (offset - piece.offset)};
 }
 
+// Whether a continuation line's text starts at offset; piece is a cursor into the pieces, for
+// offsets that only grow.
+bool ManualCheck::starts_piece(size_t offset, size_t& piece) const {
+  while (piece < pieces_.size() && pieces_[piece].offset < offset) ++piece;
+  return piece < pieces_.size() && pieces_[piece].offset == offset;
+}
+
 // A line one byte off an entry marker is told only where the names line of an entry block
 // would follow it: elsewhere it is a sub-heading of the body text, which nobody need change.
 void ManualCheck::settle_near_markers(LineRead line, const std::string_view* text) {
@@ -145,6 +152,7 @@ size_t ManualCheck::find_block_fault(const BlockReport& block) {
   std::string_view names = block.names;
   const size_t end = std::min(block.hyphen, names.size());
   bool word_start = true;
+  size_t piece = 0;
   for (size_t pos = kNamesIndent; pos < end;) {
     auto byte = static_cast<unsigned char>(names[pos]);
     if (word_start && is_dash_at(names, pos)) {
@@ -154,7 +162,7 @@ size_t ManualCheck::find_block_fault(const BlockReport& block) {
     word_start = is_separator(names[pos]);
     pos += is_shift_jis_lead(byte) && pos + 1 < end ? 2 : 1;
     // A continuation line's text starts a headword, though no separator stands before it.
-    for (const NamesPiece& piece : pieces_) word_start = word_start || piece.offset == pos;
+    word_start = word_start || starts_piece(pos, piece);
   }
   size_t hyphen = block.hyphen;
   if (hyphen == std::string_view::npos) return find_missing_hyphen(names);
@@ -178,15 +186,15 @@ size_t ManualCheck::find_block_fault(const BlockReport& block) {
 // words it spoils start, or kNoFault for a list of headwords alone.
 size_t ManualCheck::find_missing_hyphen(std::string_view names) {
   size_t pos = kNamesIndent;
+  size_t piece = 0;
   while (pos < names.size() && !is_separator(names[pos])) ++pos;
   while (pos < names.size()) {
     const size_t gap = pos;
     bool comma = false;
     for (; pos < names.size() && is_separator(names[pos]); ++pos)
       comma = comma || names[pos] == kComma;
-    bool piece_starts = false;  // a continuation line's text starts a headword of its own
-    for (const NamesPiece& piece : pieces_) piece_starts = piece_starts || piece.offset == pos;
-    if (pos < names.size() && !comma && gap > kNamesIndent && !piece_starts) {
+    // A continuation line's text starts a headword of its own, separator or not.
+    if (pos < names.size() && !comma && gap > kNamesIndent && !starts_piece(pos, piece)) {
       add(place_of(gap), FindingKind::kNoHyphen);
       return pos;
     }

@@ -44,6 +44,7 @@ class ManualCheck : public ScanObserver {
 
   void add(Place place, FindingKind kind, std::string_view quoted = {}, LineRead other = 0);
   Place place_of(size_t offset) const;
+  bool starts_piece(size_t offset, size_t& piece) const;
   size_t find_block_fault(const BlockReport& block);
   size_t find_missing_hyphen(std::string_view names);
   void settle_near_markers(LineRead line, const std::string_view* text);
