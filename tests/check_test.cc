@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "check_findings.h"
+#include "console.h"
 #include "fake_file.h"
 #include "index_entry.h"
 #include "line_places.h"
@@ -519,7 +521,10 @@ TEST_F(RunCheck, AReportNotDeliveredIsStatusTwo) {
     fake.input = "ZOT\n" + kMarker + "\n\n    alpha\n";
     fake.fail_write_after = c.fail_write_after;
     fake.fail_close = c.fail_close;
-    EXPECT_EQ(run_check(environment, kFakeFileOps), c.status);
+    // The manual's own descriptors are real and closed for real; standard output is the fake.
+    FileOps ops = kFakeFileOps;
+    ops.close = [](int fd) { return fd == kStandardOutput ? kFakeFileOps.close(fd) : ::close(fd); };
+    EXPECT_EQ(run_check(environment, ops), c.status);
     EXPECT_EQ(fake.standard_error, c.status == 2 ? lost : "");
     if (c.delivered) {
       EXPECT_NE(fake.output.find("[no-hyphen]"), std::string::npos) << fake.output;
