@@ -1,13 +1,16 @@
 #include "check.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check_findings.h"
 #include "console.h"
-#include "end_of_text.h"
 #include "index_entry.h"
+#include "index_writer.h"
 #include "line_places.h"
 #include "manual_check.h"
 #include "manual_files.h"
@@ -15,68 +18,158 @@
 #include "manual_stream.h"
 #include "messages.h"
 #include "path.h"
+#include "read_some.h"
 #include "run.h"
 #include "write_all.h"
 
 namespace {
 
-std::vector<LinePlace> places_for(const std::vector<Finding>& findings,
-                                  const std::vector<LineRead>& names_lines) {
-  std::vector<LineRead> lines(names_lines);
+constexpr std::string_view kReportNotWritten =
+    "mkzotidx: --check: the report could not be written to standard output";
+constexpr size_t kIndexReadSize = 64 * 1024;
+
+struct Placed {
+  FindingPlace place;
+  const Finding* finding;
+};
+
+// Every byte that the findings are about, and the first byte of each line they name besides.
+std::vector<PlaceQuery> queries_for(const std::vector<Finding>& findings) {
+  std::vector<PlaceQuery> queries;
   for (const Finding& finding : findings) {
-    lines.push_back(finding.line);
-    if (names_other_line(finding.kind)) lines.push_back(finding.other);
+    queries.push_back({finding.line, finding.offset, {}});
+    if (names_other_line(finding.kind)) queries.push_back({finding.other, 0, {}});
   }
-  std::sort(lines.begin(), lines.end());
-  lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
-  std::vector<LinePlace> places;
-  places.reserve(lines.size());
-  for (LineRead line : lines) places.push_back({line});
-  return places;
+  auto before = [](const PlaceQuery& a, const PlaceQuery& b) {
+    return a.line_read != b.line_read ? a.line_read < b.line_read : a.offset < b.offset;
+  };
+  std::sort(queries.begin(), queries.end(), before);
+  queries.erase(std::unique(queries.begin(), queries.end(),
+                            [](const PlaceQuery& a, const PlaceQuery& b) {
+                              return a.line_read == b.line_read && a.offset == b.offset;
+                            }),
+                queries.end());
+  return queries;
 }
 
-const LinePlace& place_of(const std::vector<LinePlace>& places, LineRead line) {
-  return *std::lower_bound(
-      places.begin(), places.end(), line,
-      [](const LinePlace& place, LineRead wanted) { return place.line_read < wanted; });
+FilePlace answer(const std::vector<PlaceQuery>& queries, LineRead line, size_t offset) {
+  auto at = std::lower_bound(queries.begin(), queries.end(), std::pair(line, offset),
+                             [](const PlaceQuery& query, const std::pair<LineRead, size_t>& want) {
+                               return query.line_read != want.first ? query.line_read < want.first
+                                                                    : query.offset < want.second;
+                             });
+  return at->place;
 }
 
-// The scan as a run makes it, with the check looking on; false when the manual cannot be
-// opened.
-bool scan_with_check(const std::string& path, const FileOps& ops, ManualCheck& check) {
-  ManualStream manual;
-  if (!open_manual(manual, path.c_str(), ops)) return false;
-  EntryTable table;
-  scan_manual(manual, table, &check);
-  check.finish(table);
-  return true;
-}
-
-// The second reading: where each finding's line reads stand, and the NUL bytes of the names
-// lines, which the scan's trimmed reads no longer show.
+// The second and last reading of the manual: where the findings stand in the file, and what
+// only its raw bytes show. False when it cannot be read.
 bool place_findings(const std::string& path, const FileOps& ops, ManualCheck& check,
-                    std::vector<LinePlace>& places) {
-  std::vector<Finding>& findings = check.findings();
-  places = places_for(findings, check.names_lines());
-  ManualStream manual;
-  if (!open_manual(manual, path.c_str(), ops)) return false;
-  place_line_reads(manual, places);
-  for (LineRead line : check.names_lines())
-    if (place_of(places, line).holds_nul) findings.push_back({line, FindingKind::kNulInNames, {}});
-  return true;
+                    ManualPlaces& places) {
+  places.queries = queries_for(check.findings());
+  places.names_lines = check.names_lines();
+  int fd = open_for_reading(path.c_str());
+  if (fd == kNoFile) return false;
+  bool read = place_in_manual(ops, fd, places);
+  ops.close(fd);
+  return read;
 }
 
-std::string finding_lines(std::vector<Finding>& findings, const std::vector<LinePlace>& places) {
-  std::stable_sort(findings.begin(), findings.end(),
-                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
-  std::string out;
+// In the order of the file; findings on one place keep the order they were found in.
+std::vector<Placed> placed_findings(const std::vector<Finding>& findings,
+                                    const ManualPlaces& places,
+                                    const std::vector<Finding>& raw_findings) {
+  std::vector<Placed> placed;
   for (const Finding& finding : findings) {
+    FilePlace at = answer(places.queries, finding.line, finding.offset);
     uint64_t other =
-        names_other_line(finding.kind) ? place_of(places, finding.other).physical_line : 0;
-    out += format_finding(kManualFileName, place_of(places, finding.line).physical_line, finding,
-                          other);
+        names_other_line(finding.kind) ? answer(places.queries, finding.other, 0).line : 0;
+    placed.push_back({{at.line, at.column, other}, &finding});
   }
-  return out;
+  for (size_t k = 0; k < raw_findings.size(); ++k) {
+    const FilePlace& at =
+        raw_findings[k].kind == FindingKind::kEndOfText ? places.end_of_text : places.nul_places[k];
+    placed.push_back({{at.line, at.column, 0}, &raw_findings[k]});
+  }
+  std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+    return a.place.line != b.place.line ? a.place.line < b.place.line
+                                        : a.place.column < b.place.column;
+  });
+  return placed;
+}
+
+// Whether the file at path holds exactly these bytes; a file that cannot be read does not.
+bool file_holds(const std::string& path, std::string_view bytes, const FileOps& ops) {
+  int fd = open_for_reading(path.c_str());
+  if (fd == kNoFile) return false;
+  auto block = std::make_unique<char[]>(kIndexReadSize);
+  size_t matched = 0;
+  bool same = true;
+  long got;
+  while (same && (got = read_some(ops, fd, block.get(), kIndexReadSize)) > 0) {
+    size_t size = static_cast<size_t>(got);
+    same = size <= bytes.size() - matched &&
+           bytes.compare(matched, size, std::string_view(block.get(), size)) == 0;
+    matched += size;
+  }
+  ops.close(fd);
+  return same && got == 0 && matched == bytes.size();
+}
+
+// The whole report, then the close of standard output: either failing loses it.
+bool deliver(const FileOps& ops, const std::string& report) {
+  bool written = write_all(ops, kStandardOutput, report.data(), report.size());
+  bool closed = ops.close(kStandardOutput) == 0;
+  if (written && closed) return true;
+  std::string line = std::string(kReportNotWritten) + std::string(kConsoleLineEnd);
+  write_all(ops, kStandardError, line.data(), line.size());
+  return false;
+}
+
+int check_manual(const char* directory, MessageEncoding encoding, const FileOps& ops) {
+  const std::string manual_path = join_path(directory, kManualFileName);
+  ManualCheck check;
+  EntryTable table;
+  int16_t final_line_counter;
+  {
+    ManualStream manual;
+    if (!open_manual(manual, manual_path.c_str(), ops)) {
+      write_message(ops, encoding, kMessageManualNotFound);
+      return kExitCheckNotDone;
+    }
+    final_line_counter = scan_manual(manual, table, &check);
+    close_manual(manual);
+    if (manual.read_failed) {
+      write_message(ops, encoding, kMessageManualNotFound);
+      return kExitCheckNotDone;
+    }
+  }
+  check.finish(table);
+
+  // The index a run would write, from the same table, held against the one in place.
+  assign_last_lines(table, final_line_counter);
+  sort_entries_by_name(table);
+  const std::string index_path = join_path(directory, kIndexFileName);
+  const bool stale = !file_holds(index_path, index_bytes(table), ops);
+
+  ManualPlaces places;
+  if (!place_findings(manual_path, ops, check, places)) {
+    write_message(ops, encoding, kMessageManualNotFound);
+    return kExitCheckNotDone;
+  }
+  std::vector<Finding> raw_findings;
+  for (size_t k = 0; k < places.nul_places.size(); ++k)
+    raw_findings.push_back({0, FindingKind::kNulInNames, {}});
+  if (places.bytes_after_end) raw_findings.push_back({kAtEnd, FindingKind::kEndOfText, {}});
+
+  bool warned = stale;
+  std::string report;
+  for (const Placed& placed : placed_findings(check.findings(), places, raw_findings)) {
+    report += format_finding(manual_path, placed.place, *placed.finding, encoding);
+    warned = warned || !is_note(placed.finding->kind);
+  }
+  if (stale) report += format_file_finding(index_path, FindingKind::kStaleIndex);
+  if (!deliver(ops, report)) return kExitCheckNotDone;
+  return warned ? kExitCheckFindings : kExitCheckClean;
 }
 
 }  // namespace
@@ -84,21 +177,10 @@ std::string finding_lines(std::vector<Finding>& findings, const std::vector<Line
 int run_check(const char* const* environment, const FileOps& ops) {
   const MessageEncoding encoding = console_message_encoding(environment);
   const char* directory = find_manual_directory(environment, ops, encoding);
-  if (directory == nullptr) return kExitNoManual;
-  std::string path = join_path(directory, kManualFileName);
-  ManualCheck check;
-  std::vector<LinePlace> places;
-  if (!scan_with_check(path, ops, check)) {
-    write_message(ops, encoding, kMessageManualNotFound);
-    return kExitNoManual;
+  if (directory == nullptr) return kExitCheckNotDone;
+  try {
+    return check_manual(directory, encoding, ops);
+  } catch (const std::bad_alloc&) {
+    return kExitCheckNotDone;
   }
-  if (has_bytes_after_end_of_text(path.c_str(), ops))
-    check.findings().push_back({kAtEnd, FindingKind::kEndOfText, {}});
-  if (!place_findings(path, ops, check, places)) {
-    write_message(ops, encoding, kMessageManualNotFound);
-    return kExitNoManual;
-  }
-  const std::string lines = finding_lines(check.findings(), places);
-  write_all(ops, kStandardOutput, lines.data(), lines.size());
-  return check.findings().empty() ? kExitCheckClean : kExitCheckFindings;
 }

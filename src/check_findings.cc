@@ -4,52 +4,72 @@
 #include <cstddef>
 
 #include "console.h"
+#include "text_convert.h"
 
 namespace {
 
 struct KindText {
   FindingKind kind;
+  std::string_view name;
   std::string_view text;
   bool other_line;
-  bool headword;
+  bool quoted;
+  bool note;
 };
 
 // In the order of FindingKind.
 constexpr std::array kKindTexts = {
-    KindText{FindingKind::kHeadwordCut, "headword longer than 16 bytes, cut", false, true},
-    KindText{FindingKind::kCutCollision, "headword cut to the same 16 bytes as the one on line",
-             true, true},
-    KindText{FindingKind::kSummaryCut, "summary longer than 39 bytes, cut", false, false},
-    KindText{FindingKind::kNoHyphen, "no hyphen-minus after the headwords: no summary", false,
-             false},
-    KindText{FindingKind::kEmptyHeadword,
-             "empty headword: a space or a comma where a headword starts", false, false},
-    KindText{FindingKind::kNoHeadword,
-             "no headword before the hyphen-minus: the block makes no record", false, false},
-    KindText{FindingKind::kNearMarker,
-             "entry marker one byte off its place at bytes 2-3: no entry block", false, false},
-    KindText{FindingKind::kMissedMarker, "entry marker inside an entry block: not recognised",
+    KindText{FindingKind::kHeadwordCut, "headword-cut", "headword longer than 16 bytes, cut", false,
+             true, false},
+    KindText{FindingKind::kCutCollision, "cut-collision",
+             "headword cut to the same 16 bytes as the one on line", true, true, false},
+    KindText{FindingKind::kSummaryCut, "summary-cut", "summary longer than 39 bytes, cut", false,
              false, false},
-    KindText{FindingKind::kMissedHeader,
-             "header line inside an entry block: not recognised, no page starts here", false,
+    KindText{FindingKind::kNoHyphen, "no-hyphen", "no hyphen-minus after the headwords: no summary",
+             false, false, false},
+    KindText{FindingKind::kEmptyHeadword, "empty-headword",
+             "empty headword: a space or a comma where a headword starts", false, false, false},
+    KindText{FindingKind::kNoHeadword, "no-headword",
+             "no headword before the hyphen-minus: the block makes no record", false, false, false},
+    KindText{FindingKind::kNearMarker, "marker-off",
+             "entry marker one byte off its place at bytes 2-3: no entry block", false, false,
              false},
-    KindText{FindingKind::kBeforeFirstHeader,
-             "entry block before the first header line: its page starts at line -2", false, false},
-    KindText{FindingKind::kDuplicate, "headword also on another page; lookups find the one on line",
-             true, true},
-    KindText{FindingKind::kLineNumbersWrap,
-             "line read 32768: the index's line numbers turn negative from here", false, false},
-    KindText{FindingKind::kTooManyHeadwords,
-             "headword number 501: the index's readers expect at most 500", false, true},
-    KindText{FindingKind::kTooManyInBlock, "more than 50 headwords in one entry block", false,
+    KindText{FindingKind::kMissedMarker, "marker-in-block",
+             "entry marker inside an entry block: not recognised", false, false, false},
+    KindText{FindingKind::kMissedHeader, "header-in-block",
+             "header line inside an entry block: not recognised, no page starts here", false, false,
              false},
-    KindText{FindingKind::kNamesTooLong, "names text longer than 1023 bytes", false, false},
-    KindText{FindingKind::kEndOfText, "byte 0x1A ends the manual here: the rest is not read", false,
+    KindText{FindingKind::kBeforeFirstHeader, "before-first-header",
+             "entry block before the first header line: its page starts at line -2", false, false,
              false},
-    KindText{FindingKind::kNulInNames, "NUL byte in a names line: its text ends before it", false,
+    KindText{FindingKind::kDuplicate, "duplicate",
+             "headword also on another page; lookups find the one on line", true, true, false},
+    KindText{FindingKind::kLineNumbersWrap, "line-numbers-wrap",
+             "line read 32768: the index's line numbers turn negative from here", false, false,
+             true},
+    KindText{FindingKind::kTooManyHeadwords, "too-many-headwords",
+             "headword number 501: the index's readers expect at most 500", false, true, false},
+    KindText{FindingKind::kTooManyInBlock, "block-too-large",
+             "more than 50 headwords in one entry block: this is number 51", false, false, false},
+    KindText{FindingKind::kNamesTooLong, "names-too-long",
+             "names text longer than 1023 bytes: this is byte 1024", false, false, false},
+    KindText{FindingKind::kEndOfText, "end-of-text",
+             "byte 0x1A ends the manual here: the rest is not read", false, false, false},
+    KindText{FindingKind::kNulInNames, "nul-in-names",
+             "NUL byte in a names line: its text ends before it", false, false, false},
+    KindText{FindingKind::kNoSpaceAfterHyphen, "no-space-after-hyphen",
+             "no space after the hyphen-minus: the summary loses its first byte", false, false,
              false},
-    KindText{FindingKind::kNoSpaceAfterHyphen,
-             "no space after the hyphen-minus: the summary loses its first byte", false, false},
+    KindText{FindingKind::kHyphenInHeadword, "hyphen-in-headword",
+             "hyphen-minus inside a headword: the headwords end here and the rest goes to the "
+             "summary",
+             false, true, false},
+    KindText{FindingKind::kDashForHyphen, "dash-for-hyphen",
+             "no hyphen-minus after the headwords: a dash stands in its place, taken as a "
+             "headword",
+             false, true, false},
+    KindText{FindingKind::kStaleIndex, "stale-index",
+             "the index is out of date: a run would change it", false, false, false},
 };
 
 constexpr bool in_kind_order() {
@@ -58,10 +78,20 @@ constexpr bool in_kind_order() {
   return true;
 }
 static_assert(in_kind_order());
-static_assert(kKindTexts.size() == static_cast<size_t>(FindingKind::kNoSpaceAfterHyphen) + 1);
+static_assert(kKindTexts.size() == static_cast<size_t>(FindingKind::kStaleIndex) + 1);
 
 const KindText& kind_text(FindingKind kind) {
   return kKindTexts[static_cast<size_t>(kind)];
+}
+
+constexpr std::string_view kWarning = "warning: ";
+constexpr std::string_view kNote = "note: ";
+
+void append_name(std::string& out, FindingKind kind) {
+  out += " [";
+  out += finding_name(kind);
+  out += ']';
+  out += kConsoleLineEnd;
 }
 
 }  // namespace
@@ -70,29 +100,52 @@ std::string_view finding_text(FindingKind kind) {
   return kind_text(kind).text;
 }
 
+std::string_view finding_name(FindingKind kind) {
+  return kind_text(kind).name;
+}
+
 bool names_other_line(FindingKind kind) {
   return kind_text(kind).other_line;
 }
 
-bool names_headword(FindingKind kind) {
-  return kind_text(kind).headword;
+bool quotes_text(FindingKind kind) {
+  return kind_text(kind).quoted;
 }
 
-std::string format_finding(std::string_view file_name, uint64_t line, const Finding& finding,
-                           uint64_t other_line) {
-  std::string out(file_name);
+bool is_note(FindingKind kind) {
+  return kind_text(kind).note;
+}
+
+std::string format_finding(std::string_view path, const FindingPlace& place, const Finding& finding,
+                           MessageEncoding encoding) {
+  std::string out(path);
   out += ':';
-  out += std::to_string(line);
-  out += ": warning: ";
+  out += std::to_string(place.line);
+  out += ':';
+  out += std::to_string(place.column);
+  out += ": ";
+  out += is_note(finding.kind) ? kNote : kWarning;
   out += finding_text(finding.kind);
   if (names_other_line(finding.kind)) {
     out += ' ';
-    out += std::to_string(other_line);
+    out += std::to_string(place.other_line);
   }
-  if (names_headword(finding.kind)) {
+  if (quotes_text(finding.kind)) {
     out += ": ";
-    out += finding.headword;
+    if (encoding == MessageEncoding::kUtf8)
+      out += shift_jis_to_utf8(finding.quoted);
+    else
+      out += finding.quoted;
   }
-  out += kConsoleLineEnd;
+  append_name(out, finding.kind);
+  return out;
+}
+
+std::string format_file_finding(std::string_view path, FindingKind kind) {
+  std::string out(path);
+  out += ": ";
+  out += is_note(kind) ? kNote : kWarning;
+  out += finding_text(kind);
+  append_name(out, kind);
   return out;
 }

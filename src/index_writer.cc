@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "exchange_order.h"
@@ -14,6 +16,8 @@ namespace {
 constexpr char kSpace = ' ';
 constexpr char kHyphen = '-';
 constexpr size_t kNumberDigits = 5;
+// What the index stream makes of each LF: the file's line end, as DOS wrote it.
+constexpr std::string_view kFileLineEnd = "\r\n";
 // Two number fields, a name, a summary, three spaces and the LF.
 constexpr size_t kIndexLineMax = 2 * kNumberFieldMax + kNameSize + kSummarySize + 3 + 1;
 
@@ -98,6 +102,19 @@ void hyphenate_spaces(char* summary) {
     if (*summary == kSpace) *summary = kHyphen;
 }
 
+// One index line without its line end; the record's summary gets its hyphens here.
+size_t put_line(char (&line)[kIndexLineMax], IndexEntry& record) {
+  hyphenate_spaces(record.summary);
+  char* out = put_number(line, record.first_line);
+  *out++ = kSpace;
+  out = put_number(out, record.last_line);
+  *out++ = kSpace;
+  out = put_text(out, record.name, kNameSize);
+  *out++ = kSpace;
+  out = put_text(out, record.summary, kSummarySize);
+  return static_cast<size_t>(out - line);
+}
+
 }  // namespace
 
 int16_t compare_names(const char (&a)[kNameSize], const char (&b)[kNameSize]) {
@@ -148,16 +165,18 @@ void sort_entries_by_name(EntryTable& table) {
 void write_index(EntryTable& table, IndexStream& index) {
   char line[kIndexLineMax];
   for (size_t k = 0; k < table.count; ++k) {
-    IndexEntry& record = table.records[k];
-    hyphenate_spaces(record.summary);
-    char* out = put_number(line, record.first_line);
-    *out++ = kSpace;
-    out = put_number(out, record.last_line);
-    *out++ = kSpace;
-    out = put_text(out, record.name, kNameSize);
-    *out++ = kSpace;
-    out = put_text(out, record.summary, kSummarySize);
-    *out++ = '\n';
-    index_write(index, line, static_cast<size_t>(out - line));
+    size_t size = put_line(line, table.records[k]);
+    line[size++] = '\n';
+    index_write(index, line, size);
   }
+}
+
+std::string index_bytes(EntryTable& table) {
+  std::string bytes;
+  char line[kIndexLineMax];
+  for (size_t k = 0; k < table.count; ++k) {
+    bytes.append(line, put_line(line, table.records[k]));
+    bytes += kFileLineEnd;
+  }
+  return bytes;
 }

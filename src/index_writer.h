@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "index_entry.h"
 #include "index_stream.h"
@@ -26,3 +27,5 @@ void sort_entries_by_name(EntryTable& table);
 
 // Spaces in the summaries become hyphens in the table itself, then one line per record.
 void write_index(EntryTable& table, IndexStream& index);
+// The same lines as the index file holds them, each ending in CR LF.
+std::string index_bytes(EntryTable& table);

@@ -1,20 +1,44 @@
-// Where the scan's line reads stand in the file as an editor counts its lines.
+// Where the scan's line reads stand in the file as an editor counts its lines and columns,
+// and what only the file's raw bytes show: the NUL bytes of the names lines, which the scan's
+// trimmed reads no longer hold, and whether anything follows a 0x1A.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "manual_stream.h"
+#include "os_file.h"
 #include "scan_observer.h"
 
-struct LinePlace {
-  LineRead line_read;
-  uint64_t physical_line = 0;  // from 1; a line ends at its LF
-  bool holds_nul = false;      // the line read holds a NUL byte
+// A place in the file: lines from 1, each ending at its LF (so CR LF and LF alike; a CR alone
+// ends none), and columns from 1, counting every byte of the line, CRs included.
+struct FilePlace {
+  uint64_t line = 0;
+  uint64_t column = 0;
 };
 
-// Reads the manual again, from its start, with the scan's own line reads, and places each of
-// the line reads asked for, which are sorted and distinct. A line read past the end of the
-// text, as the scan counts inside a block, and kAtEnd stand on the line where the text ends.
-// Returns that line.
-uint64_t place_line_reads(ManualStream& manual, std::vector<LinePlace>& places);
+// A byte as the scan counts it: byte `offset` of line read `line_read`, CRs left out.
+struct PlaceQuery {
+  LineRead line_read;
+  size_t offset;
+  FilePlace place;  // the answer
+};
+
+struct ManualPlaces {
+  // Sorted by line read, then offset. One past the last byte of the text, or past it
+  // altogether, stands where the text ends.
+  std::vector<PlaceQuery> queries;
+  // Sorted and distinct; a NUL byte in one of them is reported in nul_places.
+  std::vector<LineRead> names_lines;
+  std::vector<FilePlace> nul_places;  // the first NUL of each names line that holds one
+  bool text_ended = false;            // by a 0x1A, at end_of_text
+  FilePlace end_of_text;
+  bool bytes_after_end = false;
+  // Every byte taken one at a time: the plain walk, which the tests hold the line-at-a-time
+  // one against.
+  bool bytewise = false;
+};
+
+// Reads the file from fd to its end, or to the first byte after its first 0x1A, with the line
+// reads the manual's stream makes, and fills in places. False when a read fails.
+bool place_in_manual(const FileOps& ops, int fd, ManualPlaces& places);

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 
+#include "field_copy.h"
 #include "index_writer.h"
 #include "manual_format.h"
+#include "text_convert.h"
 
 namespace {
 
@@ -15,17 +18,69 @@ constexpr size_t kNamesTextMax = 1023;
 constexpr LineRead kFirstNegativeLine = 32768;
 
 constexpr char kSpace = ' ';
+constexpr char kComma = ',';
+constexpr char kHyphen = '-';
 constexpr unsigned char kFirstNonAscii = 0x80;
+// Bytes 0 to 3 of a names line are indentation; the first headword starts at byte 4.
+constexpr size_t kNamesIndent = 4;
+// The line after an entry marker line is skipped; the one after it is the names line.
+constexpr LineRead kNamesLineAfterMarker = 2;
+constexpr size_t kNoFault = std::string_view::npos;
+
+// Double-byte characters a writer puts where the hyphen-minus belongs: ― ‐ ー － ─.
+constexpr unsigned char kDashes[][2] = {
+    {0x81, 0x5C}, {0x81, 0x5D}, {0x81, 0x5B}, {0x81, 0x7C}, {0x84, 0x9F}};
+constexpr size_t kDashSize = 2;
 
 bool is_ascii(std::string_view bytes) {
   return std::all_of(bytes.begin(), bytes.end(),
                      [](char byte) { return static_cast<unsigned char>(byte) < kFirstNonAscii; });
 }
 
+bool is_separator(char byte) {
+  return byte == kSpace || byte == kComma;
+}
+
 // Only single-byte text before it, so the marker's lead byte cannot be a trail byte.
 bool has_marker_at(std::string_view text, size_t at) {
   return text.size() >= at + 2 && static_cast<unsigned char>(text[at]) == kMarkerLead &&
          static_cast<unsigned char>(text[at + 1]) == kMarkerTrail && is_ascii(text.substr(0, at));
+}
+
+bool is_dash_at(std::string_view text, size_t at) {
+  if (at + kDashSize > text.size()) return false;
+  for (const auto& dash : kDashes)
+    if (static_cast<unsigned char>(text[at]) == dash[0] &&
+        static_cast<unsigned char>(text[at + 1]) == dash[1])
+      return true;
+  return false;
+}
+
+// Whether a line has the shape of a names line: four bytes of indentation, headwords with a
+// comma between each two, then a hyphen-minus (or a comma at the end, where the list goes on).
+// Body text four bytes in has words with spaces alone between them, and does not pass.
+bool has_names_shape(std::string_view text) {
+  if (text.size() <= kNamesIndent || text.substr(0, kNamesIndent) != "    ") return false;
+  size_t pos = kNamesIndent;
+  if (is_separator(text[pos]) || text[pos] == kHyphen) return false;
+  for (;;) {
+    while (pos < text.size() && !is_separator(text[pos]) && text[pos] != kHyphen) ++pos;
+    if (pos == text.size()) return false;
+    if (text[pos] == kHyphen) return true;
+    bool comma = false;
+    for (; pos < text.size() && is_separator(text[pos]); ++pos)
+      comma = comma || text[pos] == kComma;
+    if (pos == text.size()) return comma;
+    if (text[pos] == kHyphen) return true;
+    if (!comma) return false;
+  }
+}
+
+// The bytes of a field that a cut keeps.
+size_t kept_size(std::string_view text, size_t field_size) {
+  std::string field(field_size, '\0');
+  copy_to_field(text, field.data(), field_size);
+  return std::strlen(field.c_str());
 }
 
 // The sort keeps whole records, so a record's manual position can ride in its line numbers.
@@ -41,64 +96,163 @@ size_t stamped_position(const IndexEntry& entry) {
 
 }  // namespace
 
-void ManualCheck::add(LineRead line, FindingKind kind, std::string_view headword, LineRead other) {
-  findings_.push_back({line, kind, std::string(headword), other});
+void ManualCheck::add(Place place, FindingKind kind, std::string_view quoted, LineRead other) {
+  findings_.push_back({place.line, kind, std::string(quoted), other, place.offset});
 }
 
-LineRead ManualCheck::line_of(size_t offset) const {
+ManualCheck::Place ManualCheck::place_of(size_t offset) const {
   auto after =
       std::upper_bound(pieces_.begin(), pieces_.end(), offset,
                        [](size_t at, const NamesPiece& piece) { return at < piece.offset; });
-  return std::prev(after)->line;
+  const NamesPiece& piece = *std::prev(after);
+  return {piece.line, piece.start + (offset - piece.offset)};
+}
+
+// Whether a continuation line's text starts at offset; piece is a cursor into the pieces, for
+// offsets that only grow.
+bool ManualCheck::starts_piece(size_t offset, size_t& piece) const {
+  while (piece < pieces_.size() && pieces_[piece].offset < offset) ++piece;
+  return piece < pieces_.size() && pieces_[piece].offset == offset;
+}
+
+// A line one byte off an entry marker is told only where the names line of an entry block
+// would follow it: elsewhere it is a sub-heading of the body text, which nobody need change.
+void ManualCheck::settle_near_markers(LineRead line, const std::string_view* text) {
+  auto settled = std::remove_if(near_markers_.begin(), near_markers_.end(), [&](const Place& near) {
+    LineRead names_line = near.line + kNamesLineAfterMarker;
+    if (names_line == line && text != nullptr && has_names_shape(*text))
+      add(near, FindingKind::kNearMarker);
+    return names_line <= line;
+  });
+  near_markers_.erase(settled, near_markers_.end());
 }
 
 void ManualCheck::ordinary_line(LineRead line, std::string_view text) {
-  if (has_marker_at(text, kMarkerOffset - 1) || has_marker_at(text, kMarkerOffset + 1))
-    add(line, FindingKind::kNearMarker);
+  settle_near_markers(line, &text);
+  for (size_t at : {kMarkerOffset - 1, kMarkerOffset + 1})
+    if (has_marker_at(text, at)) near_markers_.push_back({line, at});
 }
 
 void ManualCheck::header_line(LineRead line) {
+  settle_near_markers(line, nullptr);
   page_ = line + 1;
 }
 
 void ManualCheck::missed_line(LineRead line, MissedLine kind) {
-  add(line, kind == MissedLine::kHeader ? FindingKind::kMissedHeader : FindingKind::kMissedMarker);
+  if (kind == MissedLine::kHeader)
+    add({line, 0}, FindingKind::kMissedHeader);
+  else
+    add({line, kMarkerOffset}, FindingKind::kMissedMarker);
+}
+
+// The first fault of a names text after which its headwords are no longer what the writer
+// meant: a dash standing as a headword before any hyphen-minus, or a hyphen-minus inside a
+// headword. Reports it and returns where the headwords it spoils start, or kNoFault.
+size_t ManualCheck::find_block_fault(const BlockReport& block) {
+  std::string_view names = block.names;
+  const size_t end = std::min(block.hyphen, names.size());
+  bool word_start = true;
+  size_t piece = 0;
+  for (size_t pos = kNamesIndent; pos < end;) {
+    auto byte = static_cast<unsigned char>(names[pos]);
+    if (word_start && is_dash_at(names, pos)) {
+      add(place_of(pos), FindingKind::kDashForHyphen, names.substr(pos, kDashSize));
+      return pos;
+    }
+    word_start = is_separator(names[pos]);
+    pos += is_shift_jis_lead(byte) && pos + 1 < end ? 2 : 1;
+    // A continuation line's text starts a headword, though no separator stands before it.
+    word_start = word_start || starts_piece(pos, piece);
+  }
+  size_t hyphen = block.hyphen;
+  if (hyphen == std::string_view::npos) return find_missing_hyphen(names);
+  if (hyphen + 1 >= names.size() || names[hyphen + 1] == kSpace) return kNoFault;
+  // The hyphen-minus follows a headword's byte, and no continuation line starts at it (the
+  // indentation of one is no separator, but a headword ends there all the same).
+  size_t start = hyphen;
+  while (start > kNamesIndent && !is_separator(names[start - 1])) --start;
+  if (start == hyphen) return kNoFault;
+  for (const NamesPiece& piece : pieces_)
+    if (piece.offset > start && piece.offset <= hyphen) return kNoFault;
+  size_t word_end = hyphen;
+  while (word_end < names.size() && !is_separator(names[word_end])) ++word_end;
+  add(place_of(hyphen), FindingKind::kHyphenInHeadword, names.substr(start, word_end - start));
+  return start;
+}
+
+// Without a hyphen-minus, the headwords run on into the summary, or into body text under a
+// heading that happens to be a marker: they end, as the writer meant them, at the first gap
+// with no comma in it, where the hyphen-minus belonged. Reports it there and returns where the
+// words it spoils start, or kNoFault for a list of headwords alone.
+size_t ManualCheck::find_missing_hyphen(std::string_view names) {
+  size_t pos = kNamesIndent;
+  size_t piece = 0;
+  while (pos < names.size() && !is_separator(names[pos])) ++pos;
+  while (pos < names.size()) {
+    const size_t gap = pos;
+    bool comma = false;
+    for (; pos < names.size() && is_separator(names[pos]); ++pos)
+      comma = comma || names[pos] == kComma;
+    // A continuation line's text starts a headword of its own, separator or not.
+    if (pos < names.size() && !comma && gap > kNamesIndent && !starts_piece(pos, piece)) {
+      add(place_of(gap), FindingKind::kNoHyphen);
+      return pos;
+    }
+    while (pos < names.size() && !is_separator(names[pos])) ++pos;
+  }
+  return kNoFault;
 }
 
 void ManualCheck::entry_block(const BlockReport& block) {
+  LineRead marker = block.marker_line;
+  settle_near_markers(marker, nullptr);
   pieces_ = block.pieces;
   for (const NamesPiece& piece : pieces_) names_lines_.push_back(piece.line);
-  LineRead marker = block.marker_line;
-  if (page_ == 0) add(marker, FindingKind::kBeforeFirstHeader);
-  if (block.hyphen == std::string_view::npos)
-    add(marker, FindingKind::kNoHyphen);
-  else if (block.headwords == 0)
-    add(marker, FindingKind::kNoHeadword);
-  if (block.headwords > kBlockHeadwords) add(marker, FindingKind::kTooManyInBlock);
-  if (block.names.size() > kNamesTextMax) add(marker, FindingKind::kNamesTooLong);
+  block_headwords_ = 0;
+  if (page_ == 0) add({marker, kMarkerOffset}, FindingKind::kBeforeFirstHeader);
+  if (block.names.size() > kNamesTextMax) add(place_of(kNamesTextMax), FindingKind::kNamesTooLong);
+  block_fault_ = find_block_fault(block);
+  if (block_fault_ != kNoFault) return;
+  if (block.hyphen == std::string_view::npos) {
+    if (block.names.empty())
+      add({marker, kMarkerOffset}, FindingKind::kNoHyphen);
+    else
+      add(place_of(block.names.size()), FindingKind::kNoHyphen);
+  } else if (block.headwords == 0) {
+    add(place_of(block.hyphen), FindingKind::kNoHeadword);
+  }
   size_t after_hyphen = block.hyphen + 1;
   if (block.hyphen != std::string_view::npos && after_hyphen < block.names.size() &&
       block.names[after_hyphen] != kSpace)
-    add(line_of(after_hyphen), FindingKind::kNoSpaceAfterHyphen);
-  if (block.summary_cut) add(line_of(block.summary_offset), FindingKind::kSummaryCut);
+    add(place_of(after_hyphen), FindingKind::kNoSpaceAfterHyphen);
+  if (block.summary_cut)
+    add(place_of(block.summary_offset + kept_size(block.summary, kSummarySize)),
+        FindingKind::kSummaryCut);
 }
 
 void ManualCheck::headword(const HeadwordReport& headword) {
-  LineRead line = line_of(headword.offset);
-  if (headword.headword.empty()) add(line, FindingKind::kEmptyHeadword);
-  if (headword.cut) add(line, FindingKind::kHeadwordCut, headword.headword);
-  seen_.push_back({std::string(headword.headword), line, page_, headword.cut});
+  Place at = place_of(headword.offset);
+  bool follows_fault = block_fault_ != kNoFault && headword.offset >= block_fault_;
+  if (!follows_fault) {
+    if (headword.headword.empty()) add(at, FindingKind::kEmptyHeadword);
+    if (headword.cut)
+      add(place_of(headword.offset + kept_size(headword.headword, kNameSize)),
+          FindingKind::kHeadwordCut, headword.headword);
+    if (++block_headwords_ == kBlockHeadwords + 1) add(at, FindingKind::kTooManyInBlock);
+  }
+  seen_.push_back({std::string(headword.headword), at, page_, follows_fault});
 }
 
 void ManualCheck::scan_end(LineRead line_reads) {
+  settle_near_markers(line_reads, nullptr);
   line_reads_ = line_reads;
 }
 
 void ManualCheck::finish(const EntryTable& table) {
-  if (line_reads_ > kFirstNegativeLine) add(kFirstNegativeLine, FindingKind::kLineNumbersWrap);
+  if (line_reads_ > kFirstNegativeLine) add({kFirstNegativeLine, 0}, FindingKind::kLineNumbersWrap);
   if (seen_.size() > kTableSize) {
     const Seen& over = seen_[kTableSize];
-    add(over.line, FindingKind::kTooManyHeadwords, over.headword);
+    add(over.place, FindingKind::kTooManyHeadwords, over.headword);
   }
   find_cut_collisions(table);
   find_duplicates(table);
@@ -108,24 +262,25 @@ void ManualCheck::finish(const EntryTable& table) {
 // with the first one before it that differs from it.
 void ManualCheck::find_cut_collisions(const EntryTable& table) {
   std::map<std::string_view, std::vector<size_t>> by_name;
-  for (size_t i = 0; i < table.count; ++i) by_name[table.records[i].name].push_back(i);
+  for (size_t i = 0; i < table.count; ++i)
+    if (!seen_[i].follows_fault) by_name[table.records[i].name].push_back(i);
   for (const auto& [name, positions] : by_name) {
     const Seen& first = seen_[positions[0]];
     const Seen* first_other = nullptr;  // the first whose headword is not first's
     for (size_t k = 1; k < positions.size(); ++k) {
       const Seen& later = seen_[positions[k]];
       if (later.headword != first.headword) {
-        add(later.line, FindingKind::kCutCollision, later.headword, first.line);
+        add(later.place, FindingKind::kCutCollision, later.headword, first.place.line);
         if (first_other == nullptr) first_other = &later;
       } else if (first_other != nullptr) {
-        add(later.line, FindingKind::kCutCollision, later.headword, first_other->line);
+        add(later.place, FindingKind::kCutCollision, later.headword, first_other->place.line);
       }
     }
   }
 }
 
 // A lookup finds the first of equal names in the index's order, which the exchange sort
-// decides; the others are never found.
+// decides; the others are never found. A name that a reported fault made is not told again.
 void ManualCheck::find_duplicates(const EntryTable& table) {
   EntryTable order = table;
   for (size_t i = 0; i < order.count; ++i) stamp_position(order.records[i], i);
@@ -139,7 +294,8 @@ void ManualCheck::find_duplicates(const EntryTable& table) {
     }
     const Seen& reached = seen_[stamped_position(order.records[first])];
     const Seen& lost = seen_[stamped_position(entry)];
-    if (entry.name[0] != '\0' && lost.page != reached.page)
-      add(lost.line, FindingKind::kDuplicate, lost.headword, reached.line);
+    if (entry.name[0] != '\0' && lost.page != reached.page && !lost.follows_fault &&
+        !reached.follows_fault)
+      add(lost.place, FindingKind::kDuplicate, lost.headword, reached.place.line);
   }
 }

@@ -29,22 +29,35 @@ class ManualCheck : public ScanObserver {
   const std::vector<LineRead>& names_lines() const { return names_lines_; }
 
  private:
+  // A byte as the scan sees it: its line read and its offset there.
+  struct Place {
+    LineRead line;
+    size_t offset;
+  };
   struct Seen {
     std::string headword;  // as the manual holds it, before any cut
-    LineRead line;
+    Place place;
     LineRead page;  // the header line's read number + 1, or 0 before the first header
-    bool cut;
+    // Its block's first fault, already reported, made it: what follows from it is not told.
+    bool follows_fault;
   };
 
-  void add(LineRead line, FindingKind kind, std::string_view headword = {}, LineRead other = 0);
-  LineRead line_of(size_t offset) const;
+  void add(Place place, FindingKind kind, std::string_view quoted = {}, LineRead other = 0);
+  Place place_of(size_t offset) const;
+  bool starts_piece(size_t offset, size_t& piece) const;
+  size_t find_block_fault(const BlockReport& block);
+  size_t find_missing_hyphen(std::string_view names);
+  void settle_near_markers(LineRead line, const std::string_view* text);
   void find_cut_collisions(const EntryTable& table);
   void find_duplicates(const EntryTable& table);
 
   std::vector<Finding> findings_;
   std::vector<LineRead> names_lines_;
-  std::vector<NamesPiece> pieces_;  // of the current block
-  std::vector<Seen> seen_;          // one per record, in manual order
+  std::vector<NamesPiece> pieces_;   // of the current block
+  size_t block_fault_ = 0;           // where the headwords stop making sense, or npos
+  size_t block_headwords_ = 0;       // of the current block, so far
+  std::vector<Seen> seen_;           // one per record, in manual order
+  std::vector<Place> near_markers_;  // lines one byte off a marker, waiting for their names line
   LineRead page_ = 0;
   LineRead line_reads_ = 0;
 };

@@ -136,14 +136,14 @@ void scan_entry_block(ManualStream& manual, ScanState& state, EntryTable& table)
   state.names.assign(names_line, names_size);
   if (observer != nullptr) {
     report_missed_line(state, marker_line + 2, names_line, names_size);
-    state.pieces.assign(1, {0, marker_line + 2});
+    state.pieces.assign(1, {0, marker_line + 2, 0});
   }
   size_t size = read_trimmed_line(state.line_buffer, manual);
   advance(state, 3);
   while (state.line_buffer[0] == kSpace) {
     if (observer != nullptr) {
       report_missed_line(state, state.line_read, state.line_buffer, size);
-      state.pieces.push_back({state.names.size(), state.line_read});
+      state.pieces.push_back({state.names.size(), state.line_read, kIndent});
     }
     if (size > kIndent) state.names.append(state.line_buffer + kIndent, size - kIndent);
     size = read_trimmed_line(state.line_buffer, manual);

@@ -15,6 +15,7 @@ using LineRead = uint64_t;
 struct NamesPiece {
   size_t offset;  // in the names text, where the piece's bytes start
   LineRead line;
+  size_t start;  // in the line read, where the piece's bytes start: past the indentation
 };
 
 // A line inside an entry block that the scan loop would have taken as one of these.

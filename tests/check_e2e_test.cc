@@ -1,5 +1,7 @@
 // mkzotidx --check run as a user would: what it prints, what it returns, and that it leaves the
 // directory as it found it.
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -54,10 +56,22 @@ std::string fixture_manual() {
   std::vector<std::string> commas = {"    n,"};
   for (int i = 0; i < 14; ++i) commas.push_back("    " + std::string(75, ','));
   commas.push_back("    - commas");
-  m += block(commas);  // 54
+  m += block(commas);                                                // 54
+  m += block({"    zotk-file - \x83\x74\x83\x40\x83\x43\x83\x8B"});  // 74: ファイル
+  m += block(
+      {"    zot_dash \x81\x5C \x8D\xF5\x88\xF8\x82\xF0\x8D\xEC\x82\xE9"});  // 78: ― 索引を作る
+  m += "   \x96\xBC\x91\x4F\x82\xCC\x8E\xE6\x93\xBE" + kCrLf +
+       kCrLf +  // 82: 名前の取得, a sub-heading
+       "    body text four bytes in - with a hyphen" + kCrLf;
+  m += " \x96\xBC\x91\x4F" + kCrLf + kCrLf + "    zot_early - one byte early" + kCrLf;  // 85
+  m += block({"    aaaaaaaaaaaaaaaa0 - one"});                                          // 88
+  m += "ZOT_THIRD(3)       ZOTK 4.1" + kCrLf;                                           // 92
+  m += block({"    zotk-install, zot_after - \x83\x74\x83\x40"});                       // 93
+  m += block({"    aaaaaaaaaaaaaaaa1, aaaaaaaaaaaaaaaa2, aaaaaaaaaaaaaaaa3 - three"});  // 97
   for (int i = 0; i < 9; ++i)
     m += headword_block(std::string(1, 'h').append(std::to_string(i)).append("_"), 50);
-  while (std::count(m.begin(), m.end(), '\n') < 32800) m += kCrLf;
+  // Counted once: the blocks above end in line feeds, so what remains is plain arithmetic.
+  for (auto lines = std::count(m.begin(), m.end(), '\n'); lines < 32800; ++lines) m += kCrLf;
   // Appended piece by piece: GCC 12 warns falsely about a chain of string sums here.
   m.append("last line").append(kCrLf).append("\x1A").append("never read").append(kCrLf);
   return m;
@@ -71,6 +85,25 @@ std::string as_written(const std::string& lines) {
   return out;
 }
 
+// The directory as the program joins it with a file name: under Wine, MAN names it through
+// the Z: drive, and the separator is a backslash.
+std::string as_joined(const fs::path& dir) {
+  if (test_launcher() == nullptr) return dir.string() + "/";
+  return "Z:" + dir.string() + "\\";
+}
+
+// The golden report names the manual's directory MAN: the test's own stands there.
+std::string with_directory(const std::string& report, const fs::path& dir) {
+  const std::string placeholder = "MAN/";
+  const std::string directory = as_joined(dir);
+  std::string out;
+  size_t at = 0;
+  for (size_t next; (next = report.find(placeholder, at)) != std::string::npos;
+       at = next + placeholder.size())
+    out.append(report, at, next - at).append(directory);
+  return out.append(report, at, std::string::npos);
+}
+
 class CheckE2e : public TemporaryDirectory {
  protected:
   std::vector<std::string> env() const { return {"MAN=" + dir_.string()}; }
@@ -78,31 +111,76 @@ class CheckE2e : public TemporaryDirectory {
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir_))
       names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
     return names;
+  }
+  std::string path_of(const std::string& file) const { return as_joined(dir_) + file; }
+  std::string stale_line() const {
+    return path_of("ZOTKMAN.IDX") +
+           ": warning: the index is out of date: a run would change it [stale-index]\n";
   }
 };
 
 TEST_F(CheckE2e, EveryKindOfFindingOnce) {
   write_file(manual(), fixture_manual());
   Outcome outcome = run_program(env(), {"--check"});
-  EXPECT_EQ(outcome.standard_output,
-            as_written(read_file(fs::path(MKZOTIDX_GOLDEN_DIR) / "check.out")));
+  EXPECT_EQ(
+      outcome.standard_output,
+      as_written(with_directory(read_file(fs::path(MKZOTIDX_GOLDEN_DIR) / "check.out"), dir_)));
   EXPECT_EQ(outcome.standard_error, "");
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(entries(), std::vector<std::string>{"ZOTK41.MAN"}) << "no index, no temporary file";
 }
 
-TEST_F(CheckE2e, TheSampleHasNothingToReport) {
+TEST_F(CheckE2e, TheSampleWithItsIndexHasNothingToReport) {
   fs::copy_file(fs::path(MKZOTIDX_SAMPLE_DIR) / "ZOTK41.MAN", manual());
+  fs::copy_file(fs::path(MKZOTIDX_GOLDEN_DIR) / "sample.idx", index());
   Outcome outcome = run_program(env(), {"--check"});
   EXPECT_EQ(outcome.standard_output, "");
   EXPECT_EQ(outcome.standard_error, "");
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(entries(), std::vector<std::string>{"ZOTK41.MAN"});
-  // A run after it writes the index as ever.
-  Outcome built = run_program(env());
-  EXPECT_EQ(built.status, 0);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"ZOTK41.MAN", "ZOTKMAN.IDX"}));
   EXPECT_EQ(read_file(index()), read_file(fs::path(MKZOTIDX_GOLDEN_DIR) / "sample.idx"));
+}
+
+// A commit hook runs the check after editing the manual: the index must be rebuilt.
+TEST_F(CheckE2e, AMissingOrStaleIndexIsAFinding) {
+  fs::copy_file(fs::path(MKZOTIDX_SAMPLE_DIR) / "ZOTK41.MAN", manual());
+  const std::string current = read_file(fs::path(MKZOTIDX_GOLDEN_DIR) / "sample.idx");
+  const struct {
+    const char* what;
+    const char* index;  // nullptr: none
+  } cases[] = {
+      {"missing", nullptr},
+      {"empty", ""},
+      {"older", "00009 00025 zot_close old\r\n"},
+      {"one byte short", nullptr},
+      {"one byte more", nullptr},
+      {"LF alone", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(index());
+    std::string what = c.what;
+    if (c.index != nullptr) write_file(index(), c.index);
+    if (what == "one byte short") write_file(index(), current.substr(0, current.size() - 1));
+    if (what == "one byte more") write_file(index(), current + "x");
+    if (what == "LF alone") {
+      std::string lf;
+      for (char byte : current)
+        if (byte != '\r') lf += byte;
+      write_file(index(), lf);
+    }
+    Outcome outcome = run_program(env(), {"--check"});
+    EXPECT_EQ(outcome.standard_output, as_written(stale_line()));
+    EXPECT_EQ(outcome.standard_error, "");
+    EXPECT_EQ(outcome.status, 1);
+  }
+  // A run makes it current, and the check then passes.
+  EXPECT_EQ(run_program(env()).status, 0);
+  Outcome after = run_program(env(), {"--check"});
+  EXPECT_EQ(after.standard_output, "");
+  EXPECT_EQ(after.status, 0);
 }
 
 TEST_F(CheckE2e, AnOldIndexIsLeftAlone) {
@@ -113,16 +191,126 @@ TEST_F(CheckE2e, AnOldIndexIsLeftAlone) {
   EXPECT_EQ(read_file(index()), "old index\r\n");
 }
 
-TEST_F(CheckE2e, WithoutTheManualTheRunsOwnMessages) {
+// A fact of the index's format is a note: a large manual that is otherwise sound passes.
+TEST_F(CheckE2e, ANoteAloneLeavesTheStatusAtZero) {
+  write_file(manual(), "ZOT_ONLY(1)\r\n" + std::string(33000, '\n'));
+  write_file(index(), "");
+  Outcome outcome = run_program(env(), {"--check"});
+  EXPECT_EQ(outcome.standard_output,
+            as_written(path_of("ZOTK41.MAN") +
+                       ":32769:1: note: line read 32768: the index's line numbers turn negative "
+                       "from here [line-numbers-wrap]\n"));
+  EXPECT_EQ(outcome.status, 0);
+}
+
+// Quoted manual text follows the messages' encoding; the rest of a line is ASCII either way.
+TEST_F(CheckE2e, QuotedTextInTheUsersEncoding) {
+  SKIP_UNDER_LAUNCHER("the encoding comes from the Windows console, not the locale");
+  // A headword of eight double-byte characters and a ninth, cut after 16 bytes.
+  write_file(manual(), "ZOT_JA(1)" + kCrLf +
+                           block({
+                               "    \x8D\xF5\x88\xF8\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0"
+                               "\x8D\xEC\x82\xE9 - s",
+                           }) +
+                           block({"    zot_dash \x81\x5C \x8D\xF5\x88\xF8"}));
+  write_file(index(), "");
+  const std::string cut = ":4:21: warning: headword longer than 16 bytes, cut: ";
+  const std::string dash =
+      ":8:14: warning: no hyphen-minus after the headwords: a dash stands in its place, taken as "
+      "a headword: ";
+  const std::string tail = path_of("ZOTKMAN.IDX") +
+                           ": warning: the index is out of date: a run would change it "
+                           "[stale-index]\n";
+  const std::string raw = path_of("ZOTK41.MAN") + cut +
+                          "\x8D\xF5\x88\xF8\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x8D\xEC"
+                          "\x82\xE9 [headword-cut]\n" +
+                          path_of("ZOTK41.MAN") + dash + "\x81\x5C [dash-for-hyphen]\n" + tail;
+  const std::string utf8 =
+      path_of("ZOTK41.MAN") + cut +
+      "\xE7\xB4\xA2\xE5\xBC\x95\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\xE3\x82\x92\xE4"
+      "\xBD\x9C\xE3\x82\x8B [headword-cut]\n" +
+      path_of("ZOTK41.MAN") + dash + "\xE2\x80\x95 [dash-for-hyphen]\n" + tail;
+  const struct {
+    std::vector<std::string> locale;
+    const std::string& report;
+  } cases[] = {
+      {{"LC_ALL=C"}, raw},
+      {{}, raw},
+      {{"LANG=ja_JP.SJIS"}, raw},
+      {{"LANG=ja_JP.UTF-8"}, utf8},
+      {{"LC_ALL=C.UTF-8", "LANG=C"}, utf8},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> environment = env();
+    environment.insert(environment.end(), c.locale.begin(), c.locale.end());
+    Outcome outcome = run_program(environment, {"--check"});
+    EXPECT_EQ(outcome.standard_output, c.report) << testing::PrintToString(c.locale);
+    EXPECT_EQ(outcome.status, 1);
+  }
+}
+
+// Findings in the order of the file, by line and column; those on one byte keep the order
+// they were found in, whatever else the report holds.
+TEST_F(CheckE2e, FindingsOnOneLineInTheirOrder) {
+  const std::string stem(16, 'a');
+  std::string m = "ZOT_ONE(1)" + kCrLf + block({"    " + stem + "a - one"}) + "ZOT_TWO(1)" + kCrLf;
+  std::vector<std::string> lines;
+  const std::string letters = "bcdefghijklmnopqrstuvwxy";
+  for (size_t k = 0; k < letters.size(); k += 3)
+    lines.push_back("    " + stem + letters[k] + ", " + stem + letters[k + 1] + ", " + stem +
+                    letters[k + 2] + ",");
+  lines.push_back("    - many");
+  m += block(lines);
+  write_file(manual(), m);
+  const std::string path = path_of("ZOTK41.MAN");
+  std::string expected =
+      path + ":4:21: warning: headword longer than 16 bytes, cut: " + stem + "a [headword-cut]\n";
+  for (size_t k = 0; k < letters.size(); ++k) {
+    const std::string line = std::to_string(9 + k / 3), headword = stem + letters[k];
+    const size_t column = 5 + 19 * (k % 3);
+    const std::string at = path + ":" + line + ":" + std::to_string(column);
+    expected += at +
+                ": warning: headword cut to the same 16 bytes as the one on line 4: " + headword +
+                " [cut-collision]\n";
+    expected += at + ": warning: headword also on another page; lookups find the one on line 4: " +
+                headword + " [duplicate]\n";
+    expected += path + ":" + line + ":" + std::to_string(column + 16) +
+                ": warning: headword longer than 16 bytes, cut: " + headword + " [headword-cut]\n";
+  }
+  Outcome outcome = run_program(env(), {"--check"});
+  EXPECT_EQ(outcome.standard_output, as_written(expected + stale_line()));
+  EXPECT_EQ(outcome.status, 1);
+}
+
+// Status 2: the manual could not be checked, with the run's own message as ever.
+TEST_F(CheckE2e, WithoutTheManualStatusTwoAndTheRunsOwnMessages) {
   Outcome no_man = run_program({}, {"--check"});
   EXPECT_EQ(no_man.standard_error, kManNotSet);
   EXPECT_EQ(no_man.standard_output, "");
-  EXPECT_EQ(no_man.status, 1);
+  EXPECT_EQ(no_man.status, 2);
   Outcome no_manual = run_program(env(), {"--check"});
   EXPECT_EQ(no_manual.standard_error, kManualNotFound);
   EXPECT_EQ(no_manual.standard_output, "");
-  EXPECT_EQ(no_manual.status, 1);
+  EXPECT_EQ(no_manual.status, 2);
   EXPECT_TRUE(entries().empty()) << "no index is created";
+  fs::create_directory(manual());
+  Outcome a_directory = run_program(env(), {"--check"});
+  EXPECT_EQ(a_directory.standard_error, kManualNotFound);
+  EXPECT_EQ(a_directory.status, 2);
+}
+
+// A report that does not reach its reader is no report: a gate must not take it as one.
+TEST_F(CheckE2e, AReportThatCannotBeWrittenIsStatusTwo) {
+  SKIP_UNDER_LAUNCHER("a pipe whose reader has gone is a POSIX case");
+  write_file(manual(), fixture_manual());
+  Started started = start_program(env(), {"--check"});
+  ASSERT_GE(started.standard_output, 0);
+  close(started.standard_output);  // before the program can have read the 32,800 lines
+  started.standard_output = -1;
+  Outcome outcome = finish_program(started);
+  EXPECT_EQ(outcome.standard_error,
+            "mkzotidx: --check: the report could not be written to standard output\n");
+  EXPECT_EQ(outcome.status, 2);
 }
 
 }  // namespace

@@ -1,16 +1,22 @@
+#include "check.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "check_findings.h"
-#include "end_of_text.h"
+#include "console.h"
 #include "fake_file.h"
 #include "index_entry.h"
 #include "line_places.h"
@@ -19,6 +25,7 @@
 #include "manual_stream.h"
 #include "scan_observer.h"
 #include "scan_support.h"
+#include "text_convert.h"
 
 namespace {
 
@@ -49,8 +56,7 @@ std::vector<Found> check(const std::string& bytes) {
   ScanResult scanned = scan_bytes(bytes, kNever, &observer);
   observer.finish(scanned.table);
   std::vector<Found> found;
-  for (const Finding& f : observer.findings())
-    found.push_back({f.line, f.kind, f.headword, f.other});
+  for (const Finding& f : observer.findings()) found.push_back({f.line, f.kind, f.quoted, f.other});
   return found;
 }
 
@@ -84,10 +90,12 @@ TEST(ManualCheck, FindsWhatTheScanDecided) {
       {"a cut summary where it starts",
        {"ZOT", kMarker, "", "    alpha -", "     " + std::string(40, 's'), ""},
        {{4, K::kSummaryCut, "", 0}}},
-      {"no hyphen", {"ZOT", kMarker, "", "    alpha", ""}, {{1, K::kNoHyphen, "", 0}}},
-      {"a names text of four bytes", {"ZOT", kMarker, "", "    ", ""}, {{1, K::kNoHyphen, "", 0}}},
+      {"no hyphen, told on the names line",
+       {"ZOT", kMarker, "", "    alpha", ""},
+       {{3, K::kNoHyphen, "", 0}}},
+      {"a names text of four bytes", {"ZOT", kMarker, "", "    ", ""}, {{3, K::kNoHyphen, "", 0}}},
       {"the file ends before the names line", {"ZOT", kMarker}, {{1, K::kNoHyphen, "", 0}}},
-      {"no headword", {"ZOT", kMarker, "", "    - s", ""}, {{1, K::kNoHeadword, "", 0}}},
+      {"no headword", {"ZOT", kMarker, "", "    - s", ""}, {{3, K::kNoHeadword, "", 0}}},
       {"an empty headword",
        {"ZOT", kMarker, "", "    , b - s", ""},
        {{3, K::kEmptyHeadword, "", 0}}},
@@ -98,10 +106,18 @@ TEST(ManualCheck, FindsWhatTheScanDecided) {
        {"ZOT", kMarker, "", "    a -", "    xs", ""},
        {{4, K::kNoSpaceAfterHyphen, "", 0}}},
       {"a hyphen at the very end has no byte after it", {"ZOT", kMarker, "", "    a -", ""}, {}},
-      {"marker one byte early and late",
-       {"ZOT", " \x96\xBC\x91\x4F", "   \x96\xBC\x91\x4F", "\x96\xBC", "x\x96\xBC"},
-       {{1, K::kNearMarker, "", 0}, {2, K::kNearMarker, "", 0}, {4, K::kNearMarker, "", 0}}},
-      {"a trail byte before it is no marker", {"ZOT", "\x82\x96\xBC", "ab\x82\x96\xBC"}, {}},
+      {"marker one byte early and late, each before a names line",
+       {"ZOT", " \x96\xBC\x91\x4F", "", "    a, b - s", "   \x96\xBC\x91\x4F", "", "    c,",
+        "x\x96\xBC", "", "    d - s"},
+       {{1, K::kNearMarker, "", 0}, {4, K::kNearMarker, "", 0}, {7, K::kNearMarker, "", 0}}},
+      {"a sub-heading of the body text one byte off is not told",
+       {"ZOT", "   \x96\xBC\x91\x4F\x82\xCC", "", "    body text - with a hyphen", "   \x96\xBC",
+        "", "    two, words", " \x96\xBC", "", "ZOT    a - s", "   \x96\xBC", "    a - s", "",
+        " \x96\xBC", "", "    -x"},
+       {}},
+      {"a trail byte before it is no marker",
+       {"ZOT", "\x82\x96\xBC", "", "    a - s", "ab\x82\x96\xBC", "", "    a - s"},
+       {}},
       {"marker and header in every line of a block",
        {"ZOT", kMarker, kMarker, "ZOT in names - s", kMarker, "ZOT ends it"},
        {{2, K::kMissedMarker, "", 0},
@@ -116,6 +132,39 @@ TEST(ManualCheck, FindsWhatTheScanDecided) {
        {{8, K::kDuplicate, "b", 3}}},
       {"the same headword twice on one page",
        {"ZOT", kMarker, "", "    b - s", "", kMarker, "", "    b - t", ""},
+       {}},
+      {"empty headwords on two pages are no same headword",
+       {"ZOT", kMarker, "", "    , a - s", "", "ZOT", kMarker, "", "    , b - t", ""},
+       {{3, K::kEmptyHeadword, "", 0}, {8, K::kEmptyHeadword, "", 0}}},
+      {"a hyphen-minus inside a headword, told once for all it causes",
+       {"ZOT", kMarker, "", "    zotk-file - " + std::string(40, 's'), "", "ZOT", kMarker, "",
+        "    x, zotk-install, y - t", ""},
+       {{3, K::kHyphenInHeadword, "zotk-file", 0}, {8, K::kHyphenInHeadword, "zotk-install", 0}}},
+      {"a hyphen-minus that starts a continuation line ends the headwords as meant",
+       {"ZOT", kMarker, "", "    abc", "    - s", ""},
+       {}},
+      {"a hyphen-minus after a separator is the end of the headwords",
+       {"ZOT", kMarker, "", "    a -x", ""},
+       {{3, K::kNoSpaceAfterHyphen, "", 0}}},
+      {"a dash where the hyphen-minus belongs, told once for all it causes",
+       {"ZOT", kMarker, "", "    zot_a \x81\x5C a_summary_word_far_too_long", "", "ZOT", kMarker,
+        "", "    zot_b,", "     \x81\x5D a_summary_word_far_too_long", ""},
+       {{3, K::kDashForHyphen, "\x81\x5C", 0}, {9, K::kDashForHyphen, "\x81\x5D", 0}}},
+      {"a dash before the hyphen-minus comes first",
+       {"ZOT", kMarker, "", "    zot_a \x81\x7C zotk-file - s", ""},
+       {{3, K::kDashForHyphen, "\x81\x7C", 0}}},
+      {"no hyphen: the headwords end at the first gap without a comma, told once",
+       {"ZOT", kMarker, "", "    a, b summary_words_far_too_long text", "", "ZOT", kMarker, "",
+        "    body text_on_a_page", "    text", ""},
+       {{3, K::kNoHyphen, "", 0}, {8, K::kNoHyphen, "", 0}}},
+      {"no hyphen after headwords alone, told at the end",
+       {"ZOT", kMarker, "", "    a, b,", "    c", ""},
+       {{4, K::kNoHyphen, "", 0}}},
+      {"a dash inside a headword is part of it",
+       {"ZOT", kMarker, "",
+        "    zot\x81\x5C"
+        "a - s",
+        ""},
        {}},
   };
   for (const CheckCase& c : cases) {
@@ -142,10 +191,12 @@ TEST(ManualCheck, SizesTheReadersWereMadeFor) {
   std::string manual = "ZOT\n" + headword_block(0, 51);
   std::vector<Found> found = check(manual);
   ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(found[0], (Found{1, FindingKind::kTooManyInBlock, "", 0}));
+  EXPECT_EQ(found[0], (Found{53, FindingKind::kTooManyInBlock, "", 0})) << "at the 51st";
+  EXPECT_EQ(check("ZOT\n" + headword_block(0, 50)), std::vector<Found>{});
 
   manual = "ZOT\n";
   for (size_t i = 0; i < 10; ++i) manual += headword_block(i * 50, 50) + "\n";
+  EXPECT_EQ(check(manual), std::vector<Found>{}) << "exactly 500 headwords";
   manual += headword_block(500, 1);
   LineRead line_of_501st = 1 + 10 * 55 + 2;
   EXPECT_EQ(check(manual),
@@ -154,7 +205,17 @@ TEST(ManualCheck, SizesTheReadersWereMadeFor) {
   manual = "ZOT\n" + kMarker + "\n\n    a,\n";
   for (int i = 0; i < 14; ++i) manual += "    " + std::string(75, ',') + "\n";
   manual += "    - s\n\n";
-  EXPECT_EQ(check(manual), (std::vector<Found>{{1, FindingKind::kNamesTooLong, "", 0}}));
+  EXPECT_EQ(check(manual), (std::vector<Found>{{17, FindingKind::kNamesTooLong, "", 0}}));
+
+  // A names line of 6 bytes, 13 continuation lines of 75, one of `size`, and "- s".
+  auto names_of_size = [](size_t size) {
+    std::string text = "ZOT\n" + kMarker + "\n\n    a,\n";
+    for (int i = 0; i < 13; ++i) text += "    " + std::string(75, ',') + "\n";
+    return text + "    " + std::string(size - 6 - 13 * 75 - 3, ',') + "\n    - s\n\n";
+  };
+  EXPECT_EQ(check(names_of_size(1023)), std::vector<Found>{}) << "the limit exactly";
+  EXPECT_EQ(check(names_of_size(1024)),
+            (std::vector<Found>{{18, FindingKind::kNamesTooLong, "", 0}}));
 }
 
 TEST(ManualCheck, LineNumbersPastTheSixteenBits) {
@@ -273,103 +334,270 @@ TEST(ScanObserver, ReportsEveryRecordAndLineInOrder) {
   }
 }
 
+// The queries of a place case: a line read and an offset in it (CRs left out).
 struct PlaceCase {
   const char* what;
   std::string manual;
-  std::vector<LineRead> asked;
-  std::vector<uint64_t> physical;
-  uint64_t end_line;
+  std::vector<std::pair<LineRead, size_t>> asked;
+  std::vector<std::pair<uint64_t, uint64_t>> found;  // line and column
 };
 
-TEST(PlaceLineReads, CountsLinesAsAnEditorDoes) {
+ManualPlaces places_of(const std::string& manual, size_t chunk,
+                       const std::vector<std::pair<LineRead, size_t>>& asked,
+                       std::vector<LineRead> names_lines = {}) {
+  FakeFile& fake = reset_fake_file();
+  fake.input = manual;
+  fake.read_chunk = chunk;
+  ManualPlaces places;
+  for (const auto& [line, offset] : asked) places.queries.push_back({line, offset, {}});
+  places.names_lines = std::move(names_lines);
+  EXPECT_TRUE(place_in_manual(kFakeFileOps, kFakeFd, places));
+  return places;
+}
+
+TEST(PlaceInManual, CountsLinesAndColumnsAsAnEditorDoes) {
   const std::string x80(80, 'a'), x170(170, 'b');
   const PlaceCase cases[] = {
-      {"LF", "a\nb\nc\n", {0, 1, 2}, {1, 2, 3}, 4},
-      {"CR LF", "a\r\nb\r\nc", {0, 2}, {1, 3}, 3},
-      {"80 bytes take two reads", x80 + "\nz\n", {0, 1, 2}, {1, 1, 2}, 3},
-      {"170 bytes take three", x170 + "\r\nz\r\n", {1, 2, 3}, {1, 1, 2}, 3},
-      {"a CR alone ends no line", "a\rb\rc\nz\n", {0, 1}, {1, 2}, 3},
-      {"only CRs: one line", "a\rb\rc\r", {0}, {1}, 1},
-      {"past the end, and the end", "a\nb", {1, 5, kAtEnd}, {2, 2, 2}, 2},
-      {"0x1A ends the text", "a\nb\x1A\nc\n", {1, 2}, {2, 2}, 2},
-      {"empty", "", {0}, {1}, 1},
+      {"LF", "a\nb\nc\n", {{0, 0}, {1, 0}, {2, 0}}, {{1, 1}, {2, 1}, {3, 1}}},
+      {"CR LF", "a\r\nb\r\nc", {{0, 0}, {2, 0}}, {{1, 1}, {3, 1}}},
+      {"80 bytes take two reads",
+       x80 + "\nz\n",
+       {{0, 0}, {1, 0}, {2, 0}},
+       {{1, 1}, {1, 81}, {2, 1}}},
+      {"170 bytes take three",
+       x170 + "\r\nz\r\n",
+       {{1, 0}, {2, 0}, {3, 0}},
+       {{1, 81}, {1, 161}, {2, 1}}},
+      {"a CR alone ends no line", "a\rb\rc\nz\n", {{0, 0}, {1, 0}}, {{1, 1}, {2, 1}}},
+      {"only CRs: one line", "a\rb\rc\r", {{0, 0}}, {{1, 1}}},
+      {"past the end, and the end",
+       "a\nb",
+       {{1, 0}, {5, 0}, {kAtEnd, 0}},
+       {{2, 1}, {2, 2}, {2, 2}}},
+      {"0x1A ends the text", "a\nb\x1A\nc\n", {{1, 0}, {2, 0}}, {{2, 1}, {2, 2}}},
+      {"empty", "", {{0, 0}}, {{1, 1}}},
+      {"columns count bytes, a CR among them",
+       "ab\rcd\x82\xA0"
+       "e\n",
+       {{0, 2}, {0, 5}, {0, 6}},
+       {{1, 4}, {1, 7}, {1, 8}}},
+      {"an offset past a line read's bytes stands at the next", "ab\ncd\n", {{0, 3}}, {{2, 1}}},
+      {"a whole line stands at its first column, before its CRs",
+       "\r\n\r\r\nx\ry\r\n",
+       {{1, 0}, {2, 0}, {2, 1}},
+       {{2, 1}, {3, 1}, {3, 3}}},
   };
   for (const PlaceCase& c : cases) {
     for (size_t chunk : {kNever, size_t{1}, size_t{3}}) {
       SCOPED_TRACE(std::string(c.what) + ", chunk " + std::to_string(chunk));
-      FakeFile& fake = reset_fake_file();
-      fake.input = c.manual;
-      fake.read_chunk = chunk;
-      ManualStream manual;
-      attach_manual(manual, kFakeFd, kFakeFileOps);
-      std::vector<LinePlace> places;
-      for (LineRead line : c.asked) places.push_back({line});
-      EXPECT_EQ(place_line_reads(manual, places), c.end_line);
-      std::vector<uint64_t> physical;
-      for (const LinePlace& place : places) physical.push_back(place.physical_line);
-      EXPECT_EQ(physical, c.physical);
+      ManualPlaces places = places_of(c.manual, chunk, c.asked);
+      std::vector<std::pair<uint64_t, uint64_t>> found;
+      for (const PlaceQuery& query : places.queries)
+        found.emplace_back(query.place.line, query.place.column);
+      EXPECT_EQ(found, c.found);
     }
   }
 }
 
-TEST(PlaceLineReads, SeesTheNulBytesThatCutAText) {
-  reset_fake_file().input = std::string("ab\nc\0d\ne\n\0", 10);
-  ManualStream manual;
-  attach_manual(manual, kFakeFd, kFakeFileOps);
-  std::vector<LinePlace> places = {{0}, {1}, {2}, {3}};
-  place_line_reads(manual, places);
-  EXPECT_FALSE(places[0].holds_nul);
-  EXPECT_TRUE(places[1].holds_nul);
-  EXPECT_FALSE(places[2].holds_nul);
-  EXPECT_TRUE(places[3].holds_nul);
+TEST(PlaceInManual, SeesTheNulBytesThatCutANamesLine) {
+  ManualPlaces places =
+      places_of(std::string("ab\nc\0d\0\ne\n\0\nf\0\n", 15), kNever, {}, {1, 2, 3});
+  ASSERT_EQ(places.nul_places.size(), 2u) << "one for each names line that holds one";
+  EXPECT_EQ(places.nul_places[0].line, 2u);
+  EXPECT_EQ(places.nul_places[0].column, 2u);
+  EXPECT_EQ(places.nul_places[1].line, 4u);
+  EXPECT_EQ(places.nul_places[1].column, 1u);
 }
 
-class EndOfText : public ::testing::Test {
+TEST(PlaceInManual, OnlyBytesAfterTheEndOfTextCount) {
+  const struct {
+    std::string bytes;
+    bool ended;
+    bool after;
+    FilePlace end;
+  } cases[] = {
+      {"", false, false, {}},
+      {"text\r\n", false, false, {}},
+      {"text\r\n\x1A", true, false, {2, 1}},
+      {"text\r\n\x1A\x1A", true, true, {2, 1}},
+      {"te\x1A"
+       "rest",
+       true,
+       true,
+       {1, 3}},
+      {std::string(64 * 1024 - 1, 'a') + "\x1A" + "b", true, true, {1, 64 * 1024}},
+      {std::string(64 * 1024 - 1, 'a') + "\x1A", true, false, {1, 64 * 1024}},
+  };
+  for (const auto& c : cases) {
+    for (size_t chunk : {kNever, size_t{1}}) {
+      ManualPlaces places = places_of(c.bytes, chunk, {});
+      EXPECT_EQ(places.text_ended, c.ended) << c.bytes.size();
+      EXPECT_EQ(places.bytes_after_end, c.after) << c.bytes.size();
+      EXPECT_EQ(places.end_of_text.line, c.end.line) << c.bytes.size();
+      EXPECT_EQ(places.end_of_text.column, c.end.column) << c.bytes.size();
+    }
+  }
+}
+
+// Lines taken whole where nothing is asked about them: the same places as byte by byte.
+TEST(PlaceInManual, LineAtATimeAsByteByByte) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 200; ++round) {
+    std::string manual = random_manual(random);
+    std::vector<std::pair<LineRead, size_t>> asked;
+    for (LineRead line = 0; line < 500; line += 1 + random() % 40)
+      asked.emplace_back(line, random() % 3 == 0 ? 0 : random() % 90);
+    std::vector<LineRead> names;
+    for (LineRead line = random() % 7; line < 500; line += 1 + random() % 30) names.push_back(line);
+    for (size_t chunk : {kNever, size_t{5}}) {
+      ManualPlaces fast = places_of(manual, chunk, asked, names);
+      FakeFile& fake = reset_fake_file();
+      fake.input = manual;
+      ManualPlaces plain;
+      for (const auto& [line, offset] : asked) plain.queries.push_back({line, offset, {}});
+      plain.names_lines = names;
+      plain.bytewise = true;
+      ASSERT_TRUE(place_in_manual(kFakeFileOps, kFakeFd, plain));
+      for (size_t k = 0; k < asked.size(); ++k) {
+        ASSERT_EQ(fast.queries[k].place.line, plain.queries[k].place.line) << round << " " << k;
+        ASSERT_EQ(fast.queries[k].place.column, plain.queries[k].place.column) << round << " " << k;
+      }
+      ASSERT_EQ(fast.nul_places.size(), plain.nul_places.size()) << round;
+      for (size_t k = 0; k < fast.nul_places.size(); ++k) {
+        EXPECT_EQ(fast.nul_places[k].line, plain.nul_places[k].line);
+        EXPECT_EQ(fast.nul_places[k].column, plain.nul_places[k].column);
+      }
+      EXPECT_EQ(fast.text_ended, plain.text_ended);
+      EXPECT_EQ(fast.end_of_text.line, plain.end_of_text.line);
+      EXPECT_EQ(fast.end_of_text.column, plain.end_of_text.column);
+      EXPECT_EQ(fast.bytes_after_end, plain.bytes_after_end);
+    }
+  }
+}
+
+TEST(PlaceInManual, AFailedReadIsNoPlace) {
+  FakeFile& fake = reset_fake_file();
+  fake.input = "a\nb\nc\n";
+  fake.fail_read_at = 3;
+  ManualPlaces places;
+  EXPECT_FALSE(place_in_manual(kFakeFileOps, kFakeFd, places));
+}
+
+class RunCheck : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string name = (std::filesystem::temp_directory_path() / "mkzotidx-eot-XXXXXX").string();
+    std::string name = (std::filesystem::temp_directory_path() / "mkzotidx-check-XXXXXX").string();
     ASSERT_NE(mkdtemp(name.data()), nullptr);
     dir_ = name;
+    // The manual is opened by its path; its bytes come from the fake file.
+    std::ofstream(dir_ / "ZOTK41.MAN", std::ios::binary) << "";
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path manual() const { return dir_ / "ZOTK41.MAN"; }
-  void write_manual(const std::string& bytes) const {
-    std::ofstream(manual(), std::ios::binary) << bytes;
-  }
   std::filesystem::path dir_;
 };
 
-TEST_F(EndOfText, OnlyBytesAfterItCount) {
+// Standard output that takes no byte, or whose close fails, loses the report: one line on
+// standard error says so, and the status is the one of a check not made.
+TEST_F(RunCheck, AReportNotDeliveredIsStatusTwo) {
+  const std::string man = "MAN=" + dir_.string();
+  const char* environment[] = {man.c_str(), nullptr};
+  const std::string lost =
+      "mkzotidx: --check: the report could not be written to standard output\n";
   const struct {
-    std::string bytes;
-    bool after;
+    const char* what;
+    size_t fail_write_after;
+    bool fail_close;
+    int status;
+    bool delivered;
   } cases[] = {
-      {"", false},
-      {"text\r\n", false},
-      {"text\r\n\x1A", false},
-      {"text\r\n\x1A\x1A", true},
-      {"\x1A"
-       "rest",
-       true},
-      {std::string(64 * 1024 - 1, 'a') + "\x1A" + "b", true},
-      {std::string(64 * 1024 - 1, 'a') + "\x1A", false},
+      {"delivered", kNever, false, 1, true},
+      {"no byte written", 0, false, 2, false},
+      {"cut short", 10, false, 2, false},
+      {"the close fails", kNever, true, 2, true},
   };
   for (const auto& c : cases) {
-    write_manual(c.bytes);
-    EXPECT_EQ(has_bytes_after_end_of_text(manual().c_str(), kSystemFileOps), c.after)
-        << c.bytes.size();
+    SCOPED_TRACE(c.what);
+    FakeFile& fake = reset_fake_file();
+    fake.input = "ZOT\n" + kMarker + "\n\n    alpha\n";
+    fake.fail_write_after = c.fail_write_after;
+    fake.fail_close = c.fail_close;
+    // The manual's own descriptors are real and closed for real; standard output is the fake.
+    FileOps ops = kFakeFileOps;
+    ops.close = [](int fd) { return fd == kStandardOutput ? kFakeFileOps.close(fd) : ::close(fd); };
+    EXPECT_EQ(run_check(environment, ops), c.status);
+    EXPECT_EQ(fake.standard_error, c.status == 2 ? lost : "");
+    if (c.delivered) {
+      EXPECT_NE(fake.output.find("[no-hyphen]"), std::string::npos) << fake.output;
+    }
   }
-  EXPECT_FALSE(has_bytes_after_end_of_text((dir_ / "missing").c_str(), kSystemFileOps));
 }
 
 TEST(FormatFinding, TheFormEditorsRead) {
-  EXPECT_EQ(format_finding("ZOTK41.MAN", 12, {0, FindingKind::kSummaryCut, {}}, 0),
-            "ZOTK41.MAN:12: warning: summary longer than 39 bytes, cut\n");
-  EXPECT_EQ(format_finding("ZOTK41.MAN", 3, {0, FindingKind::kHeadwordCut, "\x82\xA0x"}, 0),
-            "ZOTK41.MAN:3: warning: headword longer than 16 bytes, cut: \x82\xA0x\n");
-  EXPECT_EQ(format_finding("ZOTK41.MAN", 40, {0, FindingKind::kDuplicate, "b", 9}, 7),
-            "ZOTK41.MAN:40: warning: headword also on another page; lookups find the one on line "
-            "7: b\n");
+  using K = FindingKind;
+  const MessageEncoding sjis = MessageEncoding::kShiftJis, utf8 = MessageEncoding::kUtf8;
+  const struct {
+    FindingPlace place;
+    Finding finding;
+    MessageEncoding encoding;
+    std::string line;
+  } cases[] = {
+      {{12, 40, 0},
+       {0, K::kSummaryCut, {}},
+       sjis,
+       "m/ZOTK41.MAN:12:40: warning: summary longer than 39 bytes, cut [summary-cut]\n"},
+      {{3, 21, 0},
+       {0, K::kHeadwordCut, "\x82\xA0x"},
+       sjis,
+       "m/ZOTK41.MAN:3:21: warning: headword longer than 16 bytes, cut: \x82\xA0x "
+       "[headword-cut]\n"},
+      {{3, 21, 0},
+       {0, K::kHeadwordCut, "\x82\xA0x"},
+       utf8,
+       "m/ZOTK41.MAN:3:21: warning: headword longer than 16 bytes, cut: \xE3\x81\x82x "
+       "[headword-cut]\n"},
+      {{40, 5, 7},
+       {0, K::kDuplicate, "b", 9},
+       sjis,
+       "m/ZOTK41.MAN:40:5: warning: headword also on another page; lookups find the one on line "
+       "7: b [duplicate]\n"},
+      {{32767, 1, 0},
+       {32768, K::kLineNumbersWrap, {}},
+       sjis,
+       "m/ZOTK41.MAN:32767:1: note: line read 32768: the index's line numbers turn negative from "
+       "here [line-numbers-wrap]\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(format_finding("m/ZOTK41.MAN", c.place, c.finding, c.encoding), c.line);
+  EXPECT_EQ(format_file_finding("m/ZOTKMAN.IDX", K::kStaleIndex),
+            "m/ZOTKMAN.IDX: warning: the index is out of date: a run would change it "
+            "[stale-index]\n");
+}
+
+TEST(FindingNames, EachKindHasItsOwnShortName) {
+  std::set<std::string_view> names;
+  for (int k = 0; k <= static_cast<int>(FindingKind::kStaleIndex); ++k) {
+    std::string_view name = finding_name(static_cast<FindingKind>(k));
+    EXPECT_TRUE(names.insert(name).second) << name;
+    EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-"), name.npos) << name;
+  }
+}
+
+TEST(ShiftJisToUtf8, ConvertsWhatConvertsAndShowsTheRestAsBytes) {
+  const struct {
+    std::string shift_jis;
+    std::string utf8;
+  } cases[] = {
+      {"zot_open", "zot_open"},
+      {"\x8D\xF5\x88\xF8", "\xE7\xB4\xA2\xE5\xBC\x95"},  // 索引
+      {"\x81\x5C", "\xE2\x80\x95"},                      // ―
+      {"\xB1", "\xEF\xBD\xB1"},                          // a half-width katakana
+      {"a\xFF"
+       "b",
+       "a\\xFFb"},                            // no character starts with 0xFF
+      {"\x82\xA0\x82", "\xE3\x81\x82\\x82"},  // a lead byte at the end
+      {"\x82\x20x", "\\x82 x"},               // a lead byte before no trail byte
+  };
+  for (const auto& c : cases) EXPECT_EQ(shift_jis_to_utf8(c.shift_jis), c.utf8) << c.shift_jis;
 }
 
 }  // namespace

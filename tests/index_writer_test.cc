@@ -193,10 +193,14 @@ TEST(WriteIndex, LinesByteForByte) {
   for (const auto& c : cases) {
     EntryTable table = table_of({c.record});
     table.records[0].last_line = c.last_line;
+    EntryTable in_memory = table;
     EXPECT_EQ(written_index(table), c.line) << c.what;
+    // The bytes the check holds against the index on disk are the stream's, to the last one.
+    EXPECT_EQ(index_bytes(in_memory), c.line) << c.what;
   }
   EntryTable empty;
   EXPECT_EQ(written_index(empty), "");
+  EXPECT_EQ(index_bytes(empty), "");
 }
 
 TEST(WriteIndex, SpacesBecomeHyphensInTheTable) {

@@ -74,7 +74,8 @@ TEST_F(CommandLine, HelpTellsWhatItDoesAndHowItEnds) {
   // --check's own statuses, and where to report bugs at the end.
   for (const std::string& part :
        {"With --check:" + kLineEnd + "  0    nothing to report" + kLineEnd +
-            "  1    findings, on standard output" + kLineEnd + "  2    ",
+            "  1    findings, on standard output (a stale or missing index among them)" + kLineEnd +
+            "  2    ",
         std::string("the report could not be written")})
     EXPECT_NE(help.find(part), std::string::npos) << part;
   EXPECT_NE(help.find("Report bugs to ", help.rfind(kLineEnd + kLineEnd)), std::string::npos)

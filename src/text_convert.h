@@ -1,0 +1,16 @@
+// Manual text shown to a user whose messages are UTF-8. Platform code: the C library's iconv
+// on POSIX, the system's code page 932 on Windows.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Shift-JIS (code page 932) text in UTF-8; a byte that does not convert, alone or as the lead
+// of its character, is shown as \xHH and the conversion goes on after it.
+std::string shift_jis_to_utf8(std::string_view text);
+
+// Whether a byte opens a double-byte character of Shift-JIS (code page 932).
+bool is_shift_jis_lead(unsigned char byte);
+
+// "\xHH", with capital hexadecimal digits.
+void append_escaped_byte(std::string& out, unsigned char byte);
