@@ -83,11 +83,11 @@ unsigned new_file_mode();
 // the system ran out of something (descriptors, memory) or failed otherwise (false).
 bool manual_missing_or_unreadable();
 
-// Before anything else: each of descriptors 0, 1 and 2 that is closed is opened on the null
-// device, so that no file of the run takes its number; a broken pipe and a file size limit
-// make writes fail instead of ending the process; standard error is written as its bytes,
-// untranslated; and every signal that would end the process removes the temporary file first,
-// except those that the caller ignores.
+// Before anything else: each of descriptors 0, 1 and 2 that is closed is opened read-only on
+// the null device, so that no file of the run takes its number and writes to it still fail; a
+// broken pipe and a file size limit make writes fail instead of ending the process; standard error
+// is written as its bytes, untranslated; and every signal that would end the process removes the
+// temporary file first, except those that the caller ignores.
 void prepare_process();
 
 // The temporary file that an interrupting signal removes before the process ends as the

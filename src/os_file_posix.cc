@@ -274,11 +274,13 @@ bool is_closed(int fd) {
   return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF;
 }
 
-// Opening takes the lowest free number, so the closed ones are filled in order.
+// Opening takes the lowest free number, so the closed ones are filled in order. Read-only, so
+// that a write to a descriptor that was closed still fails as it would have: --check and
+// --help then say that their output is lost instead of sending it nowhere.
 void fill_standard_descriptors() {
   for (int fd = 0; fd < kStandardDescriptors; ++fd) {
     if (!is_closed(fd)) continue;
-    int opened = ::open(kNullDevice, O_RDWR);
+    int opened = ::open(kNullDevice, O_RDONLY);
     if (opened < 0) opened = ::open(kPlaceholder, O_RDONLY | O_DIRECTORY);
     if (opened > fd) ::close(opened);
   }

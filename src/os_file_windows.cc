@@ -234,10 +234,11 @@ BOOL WINAPI on_interrupt(DWORD) {
   return FALSE;
 }
 
+// Read-only, so that a write to a descriptor that was closed still fails as it would have.
 void fill_standard_descriptors() {
   for (int fd = 0; fd < kStandardDescriptors; ++fd) {
     if (_get_osfhandle(fd) != -1) continue;
-    int opened = _wopen(kNullDevice, _O_RDWR | _O_BINARY);
+    int opened = _wopen(kNullDevice, _O_RDONLY | _O_BINARY);
     if (opened < 0 || opened == fd) continue;
     _dup2(opened, fd);
     _close(opened);

@@ -313,4 +313,14 @@ TEST_F(CheckE2e, AReportThatCannotBeWrittenIsStatusTwo) {
   EXPECT_EQ(outcome.status, 2);
 }
 
+// Closed before the program starts, standard output is no reader either.
+TEST_F(CheckE2e, AClosedStandardOutputIsStatusTwo) {
+  SKIP_UNDER_LAUNCHER("the launcher, not the program, is given the closed descriptor");
+  write_file(manual(), fixture_manual());
+  Outcome outcome = run_program(env(), {"--check"}, {.closed = {1}});
+  EXPECT_EQ(outcome.standard_error,
+            "mkzotidx: --check: the report could not be written to standard output\n");
+  EXPECT_EQ(outcome.status, 2);
+}
+
 }  // namespace

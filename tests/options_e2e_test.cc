@@ -147,6 +147,18 @@ TEST_F(CommandLine, HelpAndVersionSayWhenTheirOutputIsLost) {
   if (full >= 0) close(full);
 }
 
+// A standard output closed before the start loses the text as surely as a broken pipe.
+TEST_F(CommandLine, HelpAndVersionToAClosedStandardOutputEndInOne) {
+  SKIP_UNDER_LAUNCHER("the launcher, not the program, is given the closed descriptor");
+  for (const std::string option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    Outcome outcome = run_program({"MAN=" + dir_.string()}, {option}, {.closed = {1}});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.standard_error, "mkzotidx: write error on standard output\n");
+  }
+  expect_untouched();
+}
+
 TEST_F(CommandLine, AnythingElseIsAUsageError) {
   const struct {
     std::vector<std::string> arguments;
