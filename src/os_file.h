@@ -44,6 +44,11 @@ struct FileOps {
   int (*change_mode)(int fd, unsigned mode) = nullptr;
   int (*rename)(const char* from, const char* to) = nullptr;  // replacing `to`
   int (*remove)(const char* path) = nullptr;
+  // A read at offset that leaves the file's position alone, so that threads may share fd.
+  long (*pread)(int fd, void* buffer, size_t size, uint64_t offset) = nullptr;
+  // The size of a regular file; -1 for anything else (a FIFO, a device), which is read only
+  // in order.
+  long long (*regular_size)(int fd) = nullptr;
 };
 
 extern const FileOps kSystemFileOps;
