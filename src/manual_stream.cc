@@ -35,7 +35,10 @@ void start_reading_ahead(ManualStream& manual) {
 // The next block as its read returned it: from the reader thread once the manual has proved
 // long enough, else read here.
 FilledBlock read_block(ManualStream& manual) {
-  if (!manual.read_ahead && manual.bytes_read >= manual.read_ahead_after)
+  // A read of a FIFO or a device may wait for as long as its writer likes: only the scan
+  // reads those, so that no read is made, nor waited for, once a 0x1A has ended the text.
+  if (!manual.read_ahead && manual.regular_size >= 0 &&
+      manual.bytes_read >= manual.read_ahead_after)
     start_reading_ahead(manual);
   if (manual.read_ahead) {
     FilledBlock filled = take_block(*manual.read_ahead);
@@ -200,6 +203,7 @@ void attach_manual(ManualStream& manual, int fd, const FileOps& ops) {
   manual.file_ended = false;
   manual.read_failed = false;
   manual.bytes_read = 0;
+  manual.regular_size = -1;
   manual.read_ahead.reset();
 }
 
@@ -207,6 +211,7 @@ bool open_manual(ManualStream& manual, const char* path, const FileOps& ops) {
   int fd = open_for_reading(path);
   if (fd == kNoFile) return false;
   attach_manual(manual, fd, ops);
+  manual.regular_size = ops.regular_size != nullptr ? ops.regular_size(fd) : -1;
   return true;
 }
 

@@ -14,10 +14,16 @@
 
 inline constexpr int kEndOfFile = -1;
 inline constexpr char kCarriageReturn = '\r';
+#if MKZOTIDX_SMALL_BLOCKS
+// The fuzz build: an input of a few hundred bytes crosses blocks and starts the reader thread.
+inline constexpr size_t kManualBlockSize = 256;
+inline constexpr size_t kReadAheadAfter = 2 * kManualBlockSize;
+#else
 inline constexpr size_t kManualBlockSize = 64 * 1024;
 // A manual this long gains from reading ahead in a thread of its own; a shorter one would
 // spend more on starting the thread than it saves.
 inline constexpr size_t kReadAheadAfter = 4 * 1024 * 1024;
+#endif
 inline constexpr size_t kNoReadAhead = static_cast<size_t>(-1);
 
 struct ManualStream {
@@ -52,6 +58,9 @@ struct ManualStream {
   size_t read_ahead_after = kReadAheadAfter;
   size_t read_ahead_prepares_at = kPrepareWhenAhead;  // blocks ahead of the scan
   size_t bytes_read = 0;
+  // The size of a regular file, as the file table tells it when the manual is opened; -1 for
+  // a FIFO or a device, and for a stream attached to a descriptor until the caller says.
+  long long regular_size = -1;
   std::unique_ptr<ReadAhead> read_ahead;
 
   ManualStream() = default;

@@ -35,6 +35,7 @@ inline void attach_fake_manual(ManualStream& manual, std::string_view bytes,
   fake.input = bytes;
   fake.read_chunk = setup.read_chunk;
   attach_manual(manual, kFakeFd, kFakeFileOps);
+  manual.regular_size = static_cast<long long>(bytes.size());
   manual.bytewise = setup.bytewise;
   manual.read_ahead_after = setup.read_ahead_after;
   manual.read_ahead_prepares_at = setup.read_ahead_prepares_at;
