@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes as the manual through the whole build of the index and checks what
 // must hold for every manual: well-formed index lines, one per record, in headword order, the
 // records in the exchange sort's order, and the same result on every way of reading it as on
-// the byte path: whole blocks, reads of any size, the reader thread, the check looking on, and
-// the input laid across the edges of blocks inside a longer manual.
+// the byte path: whole blocks, reads of any size, the reader thread, slices scanned by threads,
+// the check looking on, and the input laid across the edges of blocks inside a longer manual.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -46,7 +47,19 @@ int memory_close(int) {
   return 0;
 }
 
-const FileOps kMemoryOps = {memory_read, memory_write, memory_close};
+// Reads at an offset, for the slices; threads may make them at once.
+long memory_pread(int, void* buffer, size_t size, uint64_t offset) {
+  if (offset >= g_manual.size()) return 0;
+  size = std::min<size_t>({size, g_manual.size() - offset, g_read_chunk});
+  std::memcpy(buffer, g_manual.data() + offset, size);
+  return static_cast<long>(size);
+}
+
+const FileOps kMemoryOps = [] {
+  FileOps ops = {memory_read, memory_write, memory_close};
+  ops.pread = memory_pread;
+  return ops;
+}();
 
 [[noreturn]] void broken(const char* what, std::string_view line) {
   std::fprintf(stderr, "broken invariant: %s\nline: ", what);
@@ -96,6 +109,7 @@ struct Setup {
   bool bytewise = false;
   size_t read_ahead_after = kReadAheadAfter;
   size_t read_ahead_prepares_at = kPrepareWhenAhead;
+  size_t threads = 1;  // more than one: the manual is scanned in slices, if long enough
 };
 
 // The plain path, a byte at a time, that every other way must agree with.
@@ -106,10 +120,13 @@ const Setup kFastSetups[] = {
     {"whole blocks, then read ahead"},
     {"reads of one byte", 1, false, kNoReadAhead},
     {"reads of 61, each block prepared by the reader", 61, false, 0, 0},
+    {"slices for 3 threads", kManualBlockSize, false, kReadAheadAfter, kPrepareWhenAhead, 3},
+    {"slices for 8 threads, reads of 29", 29, false, kReadAheadAfter, kPrepareWhenAhead, 8},
 };
 const Setup kWideSetups[] = {
     {"whole blocks, read ahead from the start", kManualBlockSize, false, 0},
     {"whole blocks, each prepared by the reader", kManualBlockSize, false, 0, 0},
+    {"slices for 5 threads", kManualBlockSize, false, kReadAheadAfter, kPrepareWhenAhead, 5},
 };
 
 // With a check looking on, the scan must decide exactly as without one.
@@ -124,6 +141,7 @@ Built build(const Setup& setup, bool check_order, ManualCheck* observer = nullpt
   manual.bytewise = setup.bytewise;
   manual.read_ahead_after = setup.read_ahead_after;
   manual.read_ahead_prepares_at = setup.read_ahead_prepares_at;
+  manual.threads = setup.threads;
   built.final_line_counter = scan_manual(manual, built.table, observer);
   if (observer != nullptr) observer->finish(built.table);
   assign_last_lines(built.table, built.final_line_counter);

@@ -62,6 +62,13 @@ struct ManualStream {
   // a FIFO or a device, and for a stream attached to a descriptor until the caller says.
   long long regular_size = -1;
   std::unique_ptr<ReadAhead> read_ahead;
+  // The threads that may scan slices of the manual at once; 1 keeps the single stream.
+  size_t threads = 1;
+  // A stream of one slice, [slice_start, slice_end) of the file, read with pread and never
+  // ahead; the descriptor is the manual's, not the stream's to close.
+  bool sliced = false;
+  uint64_t slice_start = 0, slice_end = 0;
+  bool text_ended = false;  // a 0x1A ended the text
 
   ManualStream() = default;
   ManualStream(const ManualStream&) = delete;
@@ -81,6 +88,9 @@ bool open_manual(ManualStream& manual, const char* path, const FileOps& ops);
 void attach_manual(ManualStream& manual, int fd, const FileOps& ops);
 // Also ends the reader thread, if one was started.
 void close_manual(ManualStream& manual);
+// A stream of [start, end) of the file that manual reads, which must be a regular file whose
+// table has pread; end may lie past the file's end.
+void attach_slice(ManualStream& slice, const ManualStream& manual, uint64_t start, uint64_t end);
 
 // The next byte as text, or kEndOfFile. Inline for the bytes of the lines read one by one;
 // a CR or the block's end takes the call.

@@ -11,6 +11,7 @@
 #include "index_writer.h"
 #include "manual_files.h"
 #include "manual_scanner.h"
+#include "manual_slices.h"
 #include "manual_stream.h"
 #include "messages.h"
 #include "path.h"
@@ -38,12 +39,14 @@ int build_index(ManualStream& manual, IndexStream& index, MessageEncoding encodi
   return close_index(index) ? kExitSuccess : kExitIndexNotWritten;
 }
 
-int open_and_build(const char* directory, MessageEncoding encoding, const FileOps& ops) {
+int open_and_build(const char* directory, MessageEncoding encoding, const FileOps& ops,
+                   size_t threads) {
   ManualStream manual;
   if (!open_manual(manual, join_path(directory, kManualFileName).c_str(), ops)) {
     write_message(ops, encoding, kMessageManualNotFound);
     return kExitNoManual;
   }
+  manual.threads = threads;
   FileStatus manual_status;
   IndexStream index;
   if (ops.status(manual.fd, manual_status) != 0 ||
@@ -71,7 +74,7 @@ int run(const char* const* environment, const FileOps& ops) {
   // Memory that runs out while the table or a names text grows ends the run here: the
   // streams' destructors have closed the files and removed the temporary one.
   try {
-    return open_and_build(directory, encoding, ops);
+    return open_and_build(directory, encoding, ops, scan_threads(environment));
   } catch (const std::bad_alloc&) {
     return kExitIndexNotWritten;
   }

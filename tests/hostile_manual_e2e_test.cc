@@ -224,6 +224,34 @@ TEST_F(HostileManual, AFifoWhoseWriterStaysOpenEndsAtItsEndOfText) {
   EXPECT_EQ(written_index(), file_index);
 }
 
+TEST_F(HostileManual, TheSameIndexOnAnyNumberOfThreads) {
+  // Long enough to be scanned in slices, pages and blocks throughout, a block or two across
+  // any cut, and the line numbers wrapping past 32767.
+  std::mt19937 random(17);
+  std::string text;
+  for (size_t page = 0; text.size() < (9u << 20); ++page) {
+    text += "ZOT page " + std::to_string(page) + "\r\n";
+    for (int i = static_cast<int>(random() % 200); i > 0; --i)
+      text += std::string(random() % 100, 'b') + (random() % 9 ? "\r\n" : "\r\r\n");
+    text += kMarker + "\r\n    w" + std::to_string(page) + ", v" + std::to_string(random() % 500) +
+            " - page " + std::to_string(page) + "\r\n";
+    for (int i = static_cast<int>(random() % 3); i > 0; --i) text += "     more\r\n";
+  }
+  write_file(manual(), text);
+  Outcome single = run_program({"MAN=" + dir_.string(), "MKZOTIDX_THREADS=1"});
+  ASSERT_EQ(single.status, 0);
+  const std::string index = written_index();
+  EXPECT_GT(index.size(), 100000u);
+  for (const char* threads :
+       {"MKZOTIDX_THREADS=2", "MKZOTIDX_THREADS=3", "MKZOTIDX_THREADS=8", "NO_THREADS_SET=1"}) {
+    fs::remove(this->index());
+    Outcome outcome = run_program({"MAN=" + dir_.string(), threads});
+    EXPECT_EQ(outcome.status, 0) << threads;
+    EXPECT_EQ(outcome.standard_error, single.standard_error) << threads;
+    EXPECT_EQ(written_index(), index) << threads;
+  }
+}
+
 TEST_F(HostileManual, RandomNoise) {
   std::mt19937_64 random(20261220);
   std::string noise(16 << 20, '\0');
