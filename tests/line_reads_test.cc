@@ -34,6 +34,11 @@ const StreamSetup kSetups[] = {
 // Where a piece stands at the edge of a whole block: the reads of a few bytes cut it
 // elsewhere, and are tried with the piece in the middle of a block.
 const StreamSetup kEdgeSetups[] = {kSetups[0], kSetups[5], kSetups[6], kSetups[7], kSetups[9]};
+// The reads of a few bytes put an edge next to every byte wherever the piece stands: a short
+// manual shows them all, where a long one would cost a read, or a wake-up, per few bytes.
+const StreamSetup kShortReadSetups[] = {kSetups[1], kSetups[2], kSetups[3],
+                                        kSetups[4], kSetups[8], kSetups[10]};
+constexpr size_t kBeforeShortReads = 300;
 
 struct LineReads {
   std::vector<std::string> reads;
@@ -141,7 +146,9 @@ TEST(LineReads, AtTheEdgeOfABlock) {
   };
   for (const EdgeCase& c : cases) {
     expect_as_bytewise(filler(kBlock / 2) + c.piece + filler(256) + kTail,
-                       std::string(c.what) + ", mid-block", kSetups);
+                       std::string(c.what) + ", mid-block", kEdgeSetups);
+    expect_as_bytewise(filler(kBeforeShortReads) + c.piece + filler(256) + kTail,
+                       std::string(c.what) + ", short reads", kShortReadSetups);
     for (int shift = -3; shift <= 3; ++shift) {
       size_t before = kBlock + shift - c.at;
       expect_as_bytewise(filler(before) + c.piece + filler(256) + kTail,
