@@ -25,7 +25,7 @@ inline constexpr uint64_t kMinSliceBytes = 96;
 inline constexpr size_t kCutSearchBytes = 160;
 #else
 // A slice shorter than this costs its thread more than it saves.
-inline constexpr uint64_t kMinSliceBytes = 2 * 1024 * 1024;
+inline constexpr uint64_t kMinSliceBytes = 1024 * 1024;
 // How far past where a slice would start its cut is sought: many lines of any manual.
 inline constexpr size_t kCutSearchBytes = 16 * 1024;
 #endif
