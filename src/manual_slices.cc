@@ -16,19 +16,15 @@ namespace {
 constexpr char kLineFeed = '\n';
 constexpr char kSpace = ' ';
 constexpr char kEndOfText = '\x1A';
-// The whole lines before a cut that must be quiet.
-constexpr int kQuietLinesBeforeCut = 3;
+// The line reads before a cut that must be quiet.
+constexpr size_t kQuietReadsBeforeCut = 3;
 
-// A line of size bytes before its LF that is a single line read, with no CR but one that
-// ends it, no 0x1A, and is no entry marker line.
-bool is_quiet_line(const char* line, size_t size) {
-  if (size > kPlainLineBytes) return false;
-  const size_t inner = size > 0 ? size - 1 : 0;  // a CR last is part of the line's end
-  if (std::memchr(line, kCarriageReturn, inner) != nullptr) return false;
-  if (std::memchr(line, kEndOfText, size) != nullptr) return false;
-  return !(size >= kMarkerOffset + 2 &&
-           static_cast<unsigned char>(line[kMarkerOffset]) == kMarkerLead &&
-           static_cast<unsigned char>(line[kMarkerOffset + 1]) == kMarkerTrail);
+// Whether the line read starting at content[at], in a line whose bytes but a last CR are
+// content[0, size) and its LF, is an entry marker line.
+bool is_marker_read(const char* content, size_t size, size_t at) {
+  return at + kMarkerOffset + 1 < size &&
+         static_cast<unsigned char>(content[at + kMarkerOffset]) == kMarkerLead &&
+         static_cast<unsigned char>(content[at + kMarkerOffset + 1]) == kMarkerTrail;
 }
 
 // Reads, as a number, a value of digits alone; 0 for anything else.
@@ -90,13 +86,29 @@ size_t find_cut(const char* data, size_t size) {
   const void* first = std::memchr(data, kLineFeed, size);
   if (first == nullptr) return kNoCut;
   size_t line = static_cast<size_t>(static_cast<const char*>(first) - data) + 1;
-  int quiet = 0;
+  size_t quiet = 0;  // the quiet line reads in a row
   while (line < size) {
     const void* lf = std::memchr(data + line, kLineFeed, size - line);
     if (lf == nullptr) return kNoCut;
     const size_t end = static_cast<size_t>(static_cast<const char*>(lf) - data);
-    quiet = is_quiet_line(data + line, end - line) ? quiet + 1 : 0;
-    if (quiet >= kQuietLinesBeforeCut && data[line] != kSpace) return end + 1;
+    const char* content = data + line;
+    size_t length = end - line;
+    if (length > 0 && content[length - 1] == kCarriageReturn) --length;  // a CR LF
+    // A stray CR or a 0x1A moves the line reads in ways not worth following here. Without
+    // them, the line's reads are its bytes and LF, 80 at a time.
+    if (std::memchr(content, kCarriageReturn, length) != nullptr ||
+        std::memchr(content, kEndOfText, end - line) != nullptr) {
+      quiet = 0;
+    } else {
+      size_t last = 0;  // where the line's last read starts
+      for (size_t at = 0; at <= length; at += kLineReadBytes) {
+        quiet = is_marker_read(content, length, at) ? 0 : quiet + 1;
+        last = at;
+      }
+      // The read before the cut must not go on an entry block's names with a space.
+      if (quiet >= kQuietReadsBeforeCut && (last == length || content[last] != kSpace))
+        return end + 1;
+    }
     line = end + 1;
   }
   return kNoCut;
