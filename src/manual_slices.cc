@@ -3,6 +3,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -87,28 +88,33 @@ size_t find_cut(const char* data, size_t size) {
   if (first == nullptr) return kNoCut;
   size_t line = static_cast<size_t>(static_cast<const char*>(first) - data) + 1;
   size_t quiet = 0;  // the quiet line reads in a row
+  std::string without_returns;
   while (line < size) {
     const void* lf = std::memchr(data + line, kLineFeed, size - line);
     if (lf == nullptr) return kNoCut;
     const size_t end = static_cast<size_t>(static_cast<const char*>(lf) - data);
     const char* content = data + line;
     size_t length = end - line;
-    if (length > 0 && content[length - 1] == kCarriageReturn) --length;  // a CR LF
-    // A stray CR or a 0x1A moves the line reads in ways not worth following here. Without
-    // them, the line's reads are its bytes and LF, 80 at a time.
-    if (std::memchr(content, kCarriageReturn, length) != nullptr ||
-        std::memchr(content, kEndOfText, end - line) != nullptr) {
-      quiet = 0;
-    } else {
-      size_t last = 0;  // where the line's last read starts
-      for (size_t at = 0; at <= length; at += kLineReadBytes) {
-        quiet = is_marker_read(content, length, at) ? 0 : quiet + 1;
-        last = at;
-      }
-      // The read before the cut must not go on an entry block's names with a space.
-      if (quiet >= kQuietReadsBeforeCut && (last == length || content[last] != kSpace))
-        return end + 1;
+    if (std::memchr(content, kEndOfText, length) != nullptr) {
+      quiet = 0;  // the text ends here: whatever follows is not scanned
+      line = end + 1;
+      continue;
     }
+    // Every CR is dropped: the line's reads are its other bytes and its LF, 80 at a time.
+    if (std::memchr(content, kCarriageReturn, length) != nullptr) {
+      without_returns.assign(content, length);
+      std::erase(without_returns, kCarriageReturn);
+      content = without_returns.data();
+      length = without_returns.size();
+    }
+    size_t last = 0;  // where the line's last read starts
+    for (size_t at = 0; at <= length; at += kLineReadBytes) {
+      quiet = is_marker_read(content, length, at) ? 0 : quiet + 1;
+      last = at;
+    }
+    // The read before the cut must not go on an entry block's names with a space.
+    if (quiet >= kQuietReadsBeforeCut && (last == length || content[last] != kSpace))
+      return end + 1;
     line = end + 1;
   }
   return kNoCut;
