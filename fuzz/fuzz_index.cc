@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes as the manual through the whole build of the index and checks what
 // must hold for every manual: well-formed index lines, one per record, in headword order, the
-// records in the exchange sort's order, and the same result whether the manual arrives in
-// whole blocks or a byte at a time.
+// records in the exchange sort's order, and the same result on every way of reading it as on
+// the byte path: whole blocks, reads of any size, the reader thread, slices scanned by threads,
+// the check looking on, and the input laid across the edges of blocks inside a longer manual.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -45,7 +47,19 @@ int memory_close(int) {
   return 0;
 }
 
-const FileOps kMemoryOps = {memory_read, memory_write, memory_close};
+// Reads at an offset, for the slices; threads may make them at once.
+long memory_pread(int, void* buffer, size_t size, uint64_t offset) {
+  if (offset >= g_manual.size()) return 0;
+  size = std::min<size_t>({size, g_manual.size() - offset, g_read_chunk});
+  std::memcpy(buffer, g_manual.data() + offset, size);
+  return static_cast<long>(size);
+}
+
+const FileOps kMemoryOps = [] {
+  FileOps ops = {memory_read, memory_write, memory_close};
+  ops.pread = memory_pread;
+  return ops;
+}();
 
 [[noreturn]] void broken(const char* what, std::string_view line) {
   std::fprintf(stderr, "broken invariant: %s\nline: ", what);
@@ -88,14 +102,46 @@ struct Built {
   std::string index;
 };
 
+// How the stream reads the manual: the reads' size and its own choices.
+struct Setup {
+  const char* what;
+  size_t read_chunk = kManualBlockSize;
+  bool bytewise = false;
+  size_t read_ahead_after = kReadAheadAfter;
+  size_t read_ahead_prepares_at = kPrepareWhenAhead;
+  size_t threads = 1;  // more than one: the manual is scanned in slices, if long enough
+};
+
+// The plain path, a byte at a time, that every other way must agree with.
+const Setup kBytewise = {"the byte path", kManualBlockSize, true, kNoReadAhead};
+// Each block through the reader thread costs a wake-up or two: reads of a few bytes are made
+// without it, and the thread gets blocks of some size.
+const Setup kFastSetups[] = {
+    {"whole blocks, then read ahead"},
+    {"reads of one byte", 1, false, kNoReadAhead},
+    {"reads of 61, each block prepared by the reader", 61, false, 0, 0},
+    {"slices for 3 threads", kManualBlockSize, false, kReadAheadAfter, kPrepareWhenAhead, 3},
+    {"slices for 8 threads, reads of 29", 29, false, kReadAheadAfter, kPrepareWhenAhead, 8},
+};
+const Setup kWideSetups[] = {
+    {"whole blocks, read ahead from the start", kManualBlockSize, false, 0},
+    {"whole blocks, each prepared by the reader", kManualBlockSize, false, 0, 0},
+    {"slices for 5 threads", kManualBlockSize, false, kReadAheadAfter, kPrepareWhenAhead, 5},
+};
+
 // With a check looking on, the scan must decide exactly as without one.
-Built build(size_t read_chunk, bool check_order, ManualCheck* observer = nullptr) {
+Built build(const Setup& setup, bool check_order, ManualCheck* observer = nullptr) {
   g_read_pos = 0;
-  g_read_chunk = read_chunk;
+  g_read_chunk = setup.read_chunk;
   g_index.clear();
   Built built;
   ManualStream manual;
   attach_manual(manual, 3, kMemoryOps);
+  manual.regular_size = static_cast<long long>(g_manual.size());
+  manual.bytewise = setup.bytewise;
+  manual.read_ahead_after = setup.read_ahead_after;
+  manual.read_ahead_prepares_at = setup.read_ahead_prepares_at;
+  manual.threads = setup.threads;
   built.final_line_counter = scan_manual(manual, built.table, observer);
   if (observer != nullptr) observer->finish(built.table);
   assign_last_lines(built.table, built.final_line_counter);
@@ -109,6 +155,28 @@ Built build(size_t read_chunk, bool check_order, ManualCheck* observer = nullptr
   check(close_index(index), "the index closes");
   built.index = g_index;
   return built;
+}
+
+void check_same(const Built& reference, const Built& built, const char* what) {
+  if (built.final_line_counter == reference.final_line_counter && built.index == reference.index)
+    return;
+  std::fprintf(stderr, "differs from the byte path: %s\n", what);
+  broken(
+      built.final_line_counter == reference.final_line_counter ? "same index" : "same line count",
+      {});
+}
+
+// Ordinary lines of a manual around the input, so that its bytes stand across the edges of
+// blocks, at a place the input itself chooses, and the reader thread reads them.
+std::string expanded(std::string_view input) {
+  const size_t shift = input.empty() ? 0 : static_cast<unsigned char>(input[0]) % 8;
+  std::string text = "ZOT filler page\n  \x96\xBC\n\n    filler - s\n\n";
+  while (text.size() + 16 <= 3 * kManualBlockSize - 4 + shift) text += "  filler line\n";
+  text.append(3 * kManualBlockSize - 4 + shift - text.size() - 1, 'f');
+  text += '\n';
+  text += input;
+  text += "\nZOT after\n  \x96\xBC\n\n    after - s\n\n";
+  return text;
 }
 
 void check_index(const Built& built) {
@@ -143,15 +211,16 @@ void check_index(const Built& built) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  g_manual = std::string_view(reinterpret_cast<const char*>(data), size);
-  Built whole = build(kManualBlockSize, true);
-  check_index(whole);
-  Built bytewise = build(1, false);
-  check(whole.final_line_counter == bytewise.final_line_counter, "same line count either way");
-  check(whole.index == bytewise.index, "same index either way");
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  g_manual = input;
+  Built plain = build(kBytewise, true);
+  check_index(plain);
+  for (const Setup& setup : kFastSetups) check_same(plain, build(setup, false), setup.what);
   ManualCheck observer;
-  Built checked = build(kManualBlockSize, false, &observer);
-  check(whole.final_line_counter == checked.final_line_counter, "same line count when checked");
-  check(whole.index == checked.index, "same index when checked");
+  check_same(plain, build({"whole blocks, checked"}, false, &observer), "checked");
+  const std::string wide = expanded(input);
+  g_manual = wide;
+  Built wide_plain = build(kBytewise, false);
+  for (const Setup& setup : kWideSetups) check_same(wide_plain, build(setup, false), setup.what);
   return 0;
 }

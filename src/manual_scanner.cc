@@ -7,6 +7,7 @@
 
 #include "field_copy.h"
 #include "manual_format.h"
+#include "manual_slices.h"
 
 namespace {
 
@@ -31,6 +32,8 @@ struct ScanState {
   std::vector<std::string_view> headwords;
   ScanObserver* observer = nullptr;
   std::vector<NamesPiece> pieces;  // kept only for an observer
+  bool header_seen = false;
+  size_t records_before_header = 0;
 };
 
 template <bool observed = true>
@@ -230,6 +233,10 @@ void scan_lines(ManualStream& manual, ScanState& state, EntryTable& table) {
     if (header) {
       state.section_start = add_lines(state.line_counter, -1);
       if constexpr (observed) state.observer->header_line(state.line_read);
+      if (!state.header_seen) {
+        state.header_seen = true;
+        state.records_before_header = table.count;
+      }
     }
     if (is_entry_marker_line(line)) {
       scan_entry_block(manual, state, table);
@@ -243,7 +250,20 @@ void scan_lines(ManualStream& manual, ScanState& state, EntryTable& table) {
 
 }  // namespace
 
+void scan_slice(ManualStream& manual, SliceScan& slice) {
+  ScanState state;
+  state.names.reserve(kNamesReserve);
+  state.headwords.reserve(kHeadwordReserve);
+  scan_lines<false>(manual, state, slice.table);
+  slice.line_counter = state.line_counter;
+  slice.header_seen = state.header_seen;
+  slice.section_start = state.section_start;
+  slice.records_before_header = state.records_before_header;
+}
+
 int16_t scan_manual(ManualStream& manual, EntryTable& table, ScanObserver* observer) {
+  // An observer hears of every line in the order of the manual: it has the single stream.
+  if (observer == nullptr && use_slices(manual)) return scan_in_slices(manual, table);
   ScanState state;
   state.observer = observer;
   state.names.reserve(kNamesReserve);

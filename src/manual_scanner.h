@@ -25,3 +25,15 @@ size_t read_trimmed_line(LineBuffer& buffer, ManualStream& manual);
 // the number of line reads made, not counting the one that found the end. An observer is told
 // what the scan decides; the records are the same with or without one.
 int16_t scan_manual(ManualStream& manual, EntryTable& table, ScanObserver* observer = nullptr);
+
+// What the scan of one slice leaves for the join. The slice starts at a line read outside any
+// entry block, so it is scanned as a manual of its own, from a line counter of 0; only the
+// records before its first header line belong to a page that starts in an earlier slice.
+struct SliceScan {
+  EntryTable table;
+  int16_t line_counter = 0;  // the slice's line reads, as the final line counter counts them
+  bool header_seen = false;
+  int16_t section_start = 0;  // of its last header line, from the slice's start
+  size_t records_before_header = 0;
+};
+void scan_slice(ManualStream& manual, SliceScan& slice);

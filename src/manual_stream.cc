@@ -35,8 +35,20 @@ void start_reading_ahead(ManualStream& manual) {
 // The next block as its read returned it: from the reader thread once the manual has proved
 // long enough, else read here.
 FilledBlock read_block(ManualStream& manual) {
-  if (!manual.read_ahead && manual.bytes_read >= manual.read_ahead_after)
+  // A read of a FIFO or a device may wait for as long as its writer likes: only the scan
+  // reads those, so that no read is made, nor waited for, once a 0x1A has ended the text.
+  if (!manual.read_ahead && manual.regular_size >= 0 &&
+      manual.bytes_read >= manual.read_ahead_after)
     start_reading_ahead(manual);
+  if (manual.sliced) {
+    FilledBlock filled = {manual.storage.get(), 0, false, {}, false, {}};
+    const uint64_t at = manual.slice_start + manual.bytes_read;
+    if (at < manual.slice_end)
+      filled.got = pread_some(
+          *manual.ops, manual.fd, filled.data,
+          static_cast<size_t>(std::min<uint64_t>(kManualBlockSize, manual.slice_end - at)), at);
+    return filled;
+  }
   if (manual.read_ahead) {
     FilledBlock filled = take_block(*manual.read_ahead);
     // The reader's thread has nothing left to do: it ends with the scan's last block.
@@ -79,7 +91,7 @@ bool refill(ManualStream& manual) {
                             : prepare_block(manual.block, static_cast<size_t>(filled.got),
                                             {manual.line_feeds, manual.suspects, manual.strays});
   if (block.end_of_text) {
-    manual.file_ended = true;
+    manual.file_ended = manual.text_ended = true;
     // The reader may be reading what lies past the end.
     if (manual.read_ahead) stop_read_ahead(*manual.read_ahead);
   }
@@ -200,6 +212,9 @@ void attach_manual(ManualStream& manual, int fd, const FileOps& ops) {
   manual.file_ended = false;
   manual.read_failed = false;
   manual.bytes_read = 0;
+  manual.regular_size = -1;
+  manual.sliced = manual.text_ended = false;
+  manual.slice_start = manual.slice_end = 0;
   manual.read_ahead.reset();
 }
 
@@ -207,11 +222,22 @@ bool open_manual(ManualStream& manual, const char* path, const FileOps& ops) {
   int fd = open_for_reading(path);
   if (fd == kNoFile) return false;
   attach_manual(manual, fd, ops);
+  manual.regular_size = ops.regular_size != nullptr ? ops.regular_size(fd) : -1;
   return true;
+}
+
+void attach_slice(ManualStream& slice, const ManualStream& manual, uint64_t start, uint64_t end) {
+  attach_manual(slice, manual.fd, *manual.ops);
+  slice.regular_size = manual.regular_size;
+  slice.read_ahead_after = kNoReadAhead;
+  slice.sliced = true;
+  slice.slice_start = start;
+  slice.slice_end = end;
 }
 
 void close_manual(ManualStream& manual) {
   if (manual.read_ahead) stop_read_ahead(*manual.read_ahead);
+  if (manual.sliced) manual.fd = kNoFile;
   if (manual.fd == kNoFile) return;
   manual.ops->close(manual.fd);
   manual.fd = kNoFile;

@@ -14,10 +14,16 @@
 
 inline constexpr int kEndOfFile = -1;
 inline constexpr char kCarriageReturn = '\r';
+#if MKZOTIDX_SMALL_BLOCKS
+// The fuzz build: an input of a few hundred bytes crosses blocks and starts the reader thread.
+inline constexpr size_t kManualBlockSize = 256;
+inline constexpr size_t kReadAheadAfter = 2 * kManualBlockSize;
+#else
 inline constexpr size_t kManualBlockSize = 64 * 1024;
 // A manual this long gains from reading ahead in a thread of its own; a shorter one would
 // spend more on starting the thread than it saves.
 inline constexpr size_t kReadAheadAfter = 4 * 1024 * 1024;
+#endif
 inline constexpr size_t kNoReadAhead = static_cast<size_t>(-1);
 
 struct ManualStream {
@@ -52,7 +58,17 @@ struct ManualStream {
   size_t read_ahead_after = kReadAheadAfter;
   size_t read_ahead_prepares_at = kPrepareWhenAhead;  // blocks ahead of the scan
   size_t bytes_read = 0;
+  // The size of a regular file, as the file table tells it when the manual is opened; -1 for
+  // a FIFO or a device, and for a stream attached to a descriptor until the caller says.
+  long long regular_size = -1;
   std::unique_ptr<ReadAhead> read_ahead;
+  // The threads that may scan slices of the manual at once; 1 keeps the single stream.
+  size_t threads = 1;
+  // A stream of one slice, [slice_start, slice_end) of the file, read with pread and never
+  // ahead; the descriptor is the manual's, not the stream's to close.
+  bool sliced = false;
+  uint64_t slice_start = 0, slice_end = 0;
+  bool text_ended = false;  // a 0x1A ended the text
 
   ManualStream() = default;
   ManualStream(const ManualStream&) = delete;
@@ -72,6 +88,9 @@ bool open_manual(ManualStream& manual, const char* path, const FileOps& ops);
 void attach_manual(ManualStream& manual, int fd, const FileOps& ops);
 // Also ends the reader thread, if one was started.
 void close_manual(ManualStream& manual);
+// A stream of [start, end) of the file that manual reads, which must be a regular file whose
+// table has pread; end may lie past the file's end.
+void attach_slice(ManualStream& slice, const ManualStream& manual, uint64_t start, uint64_t end);
 
 // The next byte as text, or kEndOfFile. Inline for the bytes of the lines read one by one;
 // a CR or the block's end takes the call.

@@ -60,6 +60,11 @@ struct FileOps {
   // Waits for the advisory lock that serialises runs on the directory, and returns the
   // descriptor that holds it until it is closed; kNoFile where no lock can be taken.
   int (*lock_directory)(const char* directory) = nullptr;
+  // A read at offset that leaves the file's position alone, so that threads may share fd.
+  long (*pread)(int fd, void* buffer, size_t size, uint64_t offset) = nullptr;
+  // The size of a regular file; -1 for anything else (a FIFO, a device), which is read only
+  // in order.
+  long long (*regular_size)(int fd) = nullptr;
 };
 
 extern const FileOps kSystemFileOps;

@@ -66,6 +66,14 @@ long system_write(int fd, const void* data, size_t size) {
 int system_close(int fd) {
   return ::close(fd);
 }
+long system_pread(int fd, void* buffer, size_t size, uint64_t offset) {
+  return ::pread(fd, buffer, size, static_cast<off_t>(offset));
+}
+long long system_regular_size(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<long long>(st.st_size);
+}
 
 int system_create(const char* path) {
   return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFileMode);
@@ -323,6 +331,7 @@ const FileOps kSystemFileOps = {
     system_change_mode,  system_rename,          system_remove,
     system_sync,         system_sync_directory,  system_create_unnamed,
     system_link_unnamed, system_copy_attributes, system_lock_directory,
+    system_pread,        system_regular_size,
 };
 const char kPathSeparator = '/';
 

@@ -65,6 +65,23 @@ long system_write(int fd, const void* data, size_t size) {
 int system_close(int fd) {
   return _close(fd);
 }
+long system_pread(int fd, void* buffer, size_t size, uint64_t offset) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  if (ReadFile(handle, buffer, transfer_size(size), &got, &at)) return static_cast<long>(got);
+  if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+  errno = EIO;
+  return -1;
+}
+long long system_regular_size(int fd) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  LARGE_INTEGER size;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size)) return -1;
+  return static_cast<long long>(size.QuadPart);
+}
 
 int errno_of(DWORD error) {
   switch (error) {
@@ -254,6 +271,7 @@ const FileOps kSystemFileOps = {
     system_change_mode,  system_rename,          system_remove,
     system_sync,         system_sync_directory,  system_create_unnamed,
     system_link_unnamed, system_copy_attributes, system_lock_directory,
+    system_pread,        system_regular_size,
 };
 const char kPathSeparator = '\\';
 

@@ -86,8 +86,11 @@ bool start_read_ahead(ReadAhead& ahead, const FileOps& ops, int fd, size_t block
   ahead.fd = fd;
   ahead.block_size = block_size;
   ahead.stride = block_size + padding;
-  ahead.storage = std::make_unique<char[]>(kReadAheadBlocks * ahead.stride);
-  ahead.marks = std::make_unique<uint64_t[]>(kReadAheadBlocks * 3 * mark_words(block_size));
+  // Left as they come: each block and its marks are written before they are read, and the
+  // pages of a ring the manual never fills are never touched.
+  ahead.storage = std::make_unique_for_overwrite<char[]>(kReadAheadBlocks * ahead.stride);
+  ahead.marks =
+      std::make_unique_for_overwrite<uint64_t[]>(kReadAheadBlocks * 3 * mark_words(block_size));
   try {
     ahead.reader = std::thread(read_blocks, std::ref(ahead));
   } catch (const std::system_error&) {

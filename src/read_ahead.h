@@ -13,7 +13,11 @@
 #include "byte_marks.h"
 #include "os_file.h"
 
+#if MKZOTIDX_SMALL_BLOCKS
+inline constexpr size_t kReadAheadBlocks = 4;  // the fuzz build fills its ring on short inputs
+#else
 inline constexpr size_t kReadAheadBlocks = 64;
+#endif
 // With this many blocks read and not yet given back, the scan is behind: the reader has the
 // time to prepare the blocks it reads itself.
 inline constexpr size_t kPrepareWhenAhead = kReadAheadBlocks / 4;

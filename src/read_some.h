@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 
 #include "os_file.h"
 
@@ -11,6 +12,15 @@ inline long read_some(const FileOps& ops, int fd, void* buffer, size_t size) {
   long got;
   do {
     got = ops.read(fd, buffer, size);
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+// The same at an offset of the file, with the table's pread.
+inline long pread_some(const FileOps& ops, int fd, void* buffer, size_t size, uint64_t offset) {
+  long got;
+  do {
+    got = ops.pread(fd, buffer, size, offset);
   } while (got < 0 && errno == EINTR);
   return got;
 }

@@ -11,6 +11,7 @@
 #include "index_writer.h"
 #include "manual_files.h"
 #include "manual_scanner.h"
+#include "manual_slices.h"
 #include "manual_stream.h"
 #include "messages.h"
 #include "path.h"
@@ -46,7 +47,8 @@ int build_index(ManualStream& manual, const FileStatus& opened, IndexStream& ind
   return close_index(index) ? kExitSuccess : kExitIndexNotWritten;
 }
 
-int open_and_build(const char* directory, MessageEncoding encoding, const FileOps& ops) {
+int open_and_build(const char* directory, MessageEncoding encoding, const FileOps& ops,
+                   size_t threads) {
   ManualStream manual;
   if (!open_manual(manual, join_path(directory, kManualFileName).c_str(), ops)) {
     // Out of descriptors or memory, the manual is neither missing nor unreadable, and no
@@ -55,6 +57,7 @@ int open_and_build(const char* directory, MessageEncoding encoding, const FileOp
     write_message(ops, encoding, kMessageManualNotFound);
     return kExitNoManual;
   }
+  manual.threads = threads;
   FileStatus manual_status;
   IndexStream index;
   if (ops.status(manual.fd, manual_status) != 0 ||
@@ -82,7 +85,7 @@ int run(const char* const* environment, const FileOps& ops) {
   // Memory that runs out while the table or a names text grows ends the run here: the
   // streams' destructors have closed the files and removed the temporary one.
   try {
-    return open_and_build(directory, encoding, ops);
+    return open_and_build(directory, encoding, ops, scan_threads(environment));
   } catch (const std::bad_alloc&) {
     return kExitIndexNotWritten;
   }

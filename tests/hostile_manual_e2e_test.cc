@@ -1,6 +1,10 @@
 // Manuals no one would write, made here at run time, fed to the built program: it must end
 // normally, lose no headword and write a well-formed index.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -167,6 +171,85 @@ TEST_F(HostileManual, NulBytesInEveryKindOfLine) {
   Outcome outcome = run();
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(written_index(), "-0002 00006 abet \r\n");
+}
+
+// How long a run on a FIFO is given to end once its writer has written a 0x1A: far beyond
+// what the scan of a few mebibytes takes, so that only a run that waits on the writer fails.
+constexpr int kFifoRunEndsWithinMs = 60 * 1000;
+
+TEST_F(HostileManual, AFifoWhoseWriterStaysOpenEndsAtItsEndOfText) {
+  SKIP_UNDER_LAUNCHER("POSIX FIFOs");
+  // More than a reader thread would have read ahead, then a 0x1A, and the writer goes on
+  // holding the FIFO open.
+  std::string text = "ZOT page\r\n" + kMarker + "\r\n    alpha - first\r\n\r\n";
+  while (text.size() < (5u << 20)) text += "an ordinary line of the manual's body text\r\n";
+  text += "ZOT last\r\n" + kMarker + "\r\n    omega - last\r\n\r\n\x1A";
+  const std::string after = "ZOT never read\r\n" + kMarker + "\r\n    lost - never\r\n\r\n";
+  write_file(manual(), text + after);
+  Outcome from_file = run();
+  ASSERT_EQ(from_file.status, 0);
+  const std::string file_index = written_index();
+  fs::remove(index());
+  fs::remove(manual());
+  ASSERT_EQ(mkfifo(manual().c_str(), 0644), 0);
+  Started started = start_program({"MAN=" + dir_.string()});
+  int writer = open(manual().c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  // The last bytes come once the run has caught up with the others, so that it is the scan,
+  // not a thread reading ahead, that meets the 0x1A.
+  const size_t last_part = text.size() - 1024;
+  for (size_t done = 0; done < text.size();) {
+    if (done == last_part) usleep(300 * 1000);
+    const size_t part_end = done < last_part ? last_part : text.size();
+    ssize_t put = write(writer, text.data() + done, part_end - done);
+    ASSERT_GT(put, 0);
+    done += static_cast<size_t>(put);
+  }
+  // The writer is still open: the run must end by itself, its standard error then closing.
+  pollfd error = {started.standard_error, POLLIN, 0};
+  std::string standard_error;
+  bool ended = false;
+  for (int waited = 0; !ended && waited < kFifoRunEndsWithinMs; waited += 100) {
+    if (poll(&error, 1, 100) <= 0) continue;
+    char buffer[4096];
+    ssize_t got = read(started.standard_error, buffer, sizeof buffer);
+    if (got > 0) standard_error.append(buffer, static_cast<size_t>(got));
+    ended = got <= 0;
+  }
+  EXPECT_TRUE(ended) << "the run waited on the FIFO's writer after the 0x1A";
+  close(writer);
+  Outcome outcome = finish_program(started);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(standard_error, from_file.standard_error);
+  EXPECT_EQ(written_index(), file_index);
+}
+
+TEST_F(HostileManual, TheSameIndexOnAnyNumberOfThreads) {
+  // Long enough to be scanned in slices, pages and blocks throughout, a block or two across
+  // any cut, and the line numbers wrapping past 32767.
+  std::mt19937 random(17);
+  std::string text;
+  for (size_t page = 0; text.size() < (9u << 20); ++page) {
+    text += "ZOT page " + std::to_string(page) + "\r\n";
+    for (int i = static_cast<int>(random() % 200); i > 0; --i)
+      text += std::string(random() % 100, 'b') + (random() % 9 ? "\r\n" : "\r\r\n");
+    text += kMarker + "\r\n    w" + std::to_string(page) + ", v" + std::to_string(random() % 500) +
+            " - page " + std::to_string(page) + "\r\n";
+    for (int i = static_cast<int>(random() % 3); i > 0; --i) text += "     more\r\n";
+  }
+  write_file(manual(), text);
+  Outcome single = run_program({"MAN=" + dir_.string(), "MKZOTIDX_THREADS=1"});
+  ASSERT_EQ(single.status, 0);
+  const std::string index = written_index();
+  EXPECT_GT(index.size(), 100000u);
+  for (const char* threads :
+       {"MKZOTIDX_THREADS=2", "MKZOTIDX_THREADS=3", "MKZOTIDX_THREADS=8", "NO_THREADS_SET=1"}) {
+    fs::remove(this->index());
+    Outcome outcome = run_program({"MAN=" + dir_.string(), threads});
+    EXPECT_EQ(outcome.status, 0) << threads;
+    EXPECT_EQ(outcome.standard_error, single.standard_error) << threads;
+    EXPECT_EQ(written_index(), index) << threads;
+  }
 }
 
 TEST_F(HostileManual, RandomNoise) {

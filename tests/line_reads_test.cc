@@ -3,8 +3,12 @@
 // one, a byte at a time, where they meet the edge of a block.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scan_support.h"
@@ -30,6 +34,11 @@ const StreamSetup kSetups[] = {
 // Where a piece stands at the edge of a whole block: the reads of a few bytes cut it
 // elsewhere, and are tried with the piece in the middle of a block.
 const StreamSetup kEdgeSetups[] = {kSetups[0], kSetups[5], kSetups[6], kSetups[7], kSetups[9]};
+// The reads of a few bytes put an edge next to every byte wherever the piece stands: a short
+// manual shows them all, where a long one would cost a read, or a wake-up, per few bytes.
+const StreamSetup kShortReadSetups[] = {kSetups[1], kSetups[2], kSetups[3],
+                                        kSetups[4], kSetups[8], kSetups[10]};
+constexpr size_t kBeforeShortReads = 300;
 
 struct LineReads {
   std::vector<std::string> reads;
@@ -137,7 +146,9 @@ TEST(LineReads, AtTheEdgeOfABlock) {
   };
   for (const EdgeCase& c : cases) {
     expect_as_bytewise(filler(kBlock / 2) + c.piece + filler(256) + kTail,
-                       std::string(c.what) + ", mid-block", kSetups);
+                       std::string(c.what) + ", mid-block", kEdgeSetups);
+    expect_as_bytewise(filler(kBeforeShortReads) + c.piece + filler(256) + kTail,
+                       std::string(c.what) + ", short reads", kShortReadSetups);
     for (int shift = -3; shift <= 3; ++shift) {
       size_t before = kBlock + shift - c.at;
       expect_as_bytewise(filler(before) + c.piece + filler(256) + kTail,
@@ -236,14 +247,78 @@ TEST(LineReads, AFailedReadEndsWhereItHappened) {
 }
 
 TEST(LineReads, TheReaderThreadEndsWithTheStream) {
-  // Closed before the end: the reader, with its ring full, is stopped and joined.
+  // Closed before the end: the reader, asleep on its full ring, is woken, stopped and joined.
   std::string manual = filler((2 * kReadAheadBlocks + 8) * kBlock);
   ManualStream stream;
   attach_fake_manual(stream, manual, {"read ahead", kNever, false, 0});
   LineBuffer buffer;
   EXPECT_GT(read_line(buffer, stream), 0u);
+  ASSERT_TRUE(stream.read_ahead);
+  while (!stream.read_ahead->reader_asleep.load()) std::this_thread::yield();
   close_manual(stream);
   EXPECT_LT(fake_file().read_pos, manual.size());
+}
+
+TEST(LineReads, TheReaderStopsAtA0x1AItFindsItself) {
+  // Each block prepared by the reader: the one that holds the 0x1A is its last read.
+  reset_fake_file().input = filler(kBlock) + "ab\x1A" + filler(3 * kReadAheadBlocks * kBlock);
+  ReadAhead ahead;
+  ASSERT_TRUE(start_read_ahead(ahead, kFakeFileOps, kFakeFd, kBlock, kMarkPadding, 0));
+  size_t filled = 0;
+  // Nothing is taken: the reader stops by itself at the 0x1A, or fills its ring and sleeps.
+  for (;;) {
+    filled = ahead.filled.load();
+    if ((filled > 0 && ahead.last[(filled - 1) % kReadAheadBlocks]) || filled == kReadAheadBlocks)
+      break;
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(filled, 2u);
+  stop_read_ahead(ahead);
+  EXPECT_EQ(fake_file().read_pos, 2 * kBlock);
+  FilledBlock first = take_block(ahead), second = take_block(ahead);
+  EXPECT_FALSE(first.last);
+  EXPECT_TRUE(second.last);
+  EXPECT_TRUE(second.prepared && second.prepared_as.end_of_text);
+  EXPECT_EQ(second.prepared_as.size, 2u);
+}
+
+// A FIFO whose writer keeps it open after the text: a read past it waits. It is let go after
+// a while, so that a stream that waits on it ends all the same, and says so.
+std::string g_held_text;
+size_t g_held_pos = 0;
+std::atomic<bool> g_held_waited = false;
+constexpr auto kHeldReadWaits = std::chrono::milliseconds(300);
+
+long held_open_read(int, void* buffer, size_t size) {
+  if (g_held_pos == g_held_text.size()) {
+    g_held_waited.store(true);
+    std::this_thread::sleep_for(kHeldReadWaits);
+    return 0;
+  }
+  size = std::min(size, g_held_text.size() - g_held_pos);
+  std::memcpy(buffer, g_held_text.data() + g_held_pos, size);
+  g_held_pos += size;
+  return static_cast<long>(size);
+}
+
+TEST(LineReads, NoReadIsWaitedForOnceAFifoHasGivenA0x1A) {
+  const FileOps held_open = {held_open_read, nullptr, nullptr};
+  for (size_t at : {size_t{0}, 3 * kBlock + 5}) {
+    SCOPED_TRACE("a 0x1A at " + std::to_string(at));
+    g_held_text = filler(at) + "\x1A" + filler(100);
+    g_held_pos = 0;
+    g_held_waited.store(false);
+    ManualStream stream;
+    attach_manual(stream, kFakeFd, held_open);
+    stream.read_ahead_after = 0;  // the file is not regular: no thread may read ahead
+    LineBuffer buffer;
+    size_t reads = 0;
+    while (read_line(buffer, stream) != 0) ++reads;
+    stream.fd = kNoFile;  // nothing to close
+    close_manual(stream);
+    EXPECT_EQ(reads, (at + 39) / 40);  // filler's lines
+    EXPECT_FALSE(g_held_waited.load());
+  }
 }
 
 }  // namespace

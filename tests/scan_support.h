@@ -1,7 +1,10 @@
 // Scanning a manual held in memory.
 #pragma once
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,12 +32,34 @@ struct StreamSetup {
 // The plain path, byte by byte, that every other setup must agree with.
 inline const StreamSetup kBytewise = {"a byte at a time", kNever, true, kNoReadAhead};
 
+// The fake file with the reads at an offset that slices make; a read that reaches
+// fail_read_at fails there, as the fake's own reads do. Threads may read it at once.
+inline long fake_pread(int, void* buffer, size_t size, uint64_t offset) {
+  const FakeFile& f = fake_file();
+  if (offset >= f.fail_read_at) {
+    errno = EIO;
+    return -1;
+  }
+  if (offset >= f.input.size()) return 0;
+  size = std::min<size_t>({size, f.input.size() - offset, f.read_chunk});
+  if (f.fail_read_at != kNever) size = std::min<size_t>(size, f.fail_read_at - offset);
+  std::memcpy(buffer, f.input.data() + offset, size);
+  return static_cast<long>(size);
+}
+
+inline const FileOps kFakeSliceOps = [] {
+  FileOps ops = kFakeFileOps;
+  ops.pread = fake_pread;
+  return ops;
+}();
+
 inline void attach_fake_manual(ManualStream& manual, std::string_view bytes,
                                const StreamSetup& setup) {
   FakeFile& fake = reset_fake_file();
   fake.input = bytes;
   fake.read_chunk = setup.read_chunk;
-  attach_manual(manual, kFakeFd, kFakeFileOps);
+  attach_manual(manual, kFakeFd, kFakeSliceOps);
+  manual.regular_size = static_cast<long long>(bytes.size());
   manual.bytewise = setup.bytewise;
   manual.read_ahead_after = setup.read_ahead_after;
   manual.read_ahead_prepares_at = setup.read_ahead_prepares_at;

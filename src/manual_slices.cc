@@ -1,0 +1,188 @@
+#include "manual_slices.h"
+
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "environment.h"
+#include "manual_format.h"
+#include "os_processors.h"
+#include "read_some.h"
+
+namespace {
+
+constexpr char kLineFeed = '\n';
+constexpr char kSpace = ' ';
+constexpr char kEndOfText = '\x1A';
+// The line reads before a cut that must be quiet.
+constexpr size_t kQuietReadsBeforeCut = 3;
+
+// Whether the line read starting at content[at], in a line whose bytes but a last CR are
+// content[0, size) and its LF, is an entry marker line.
+bool is_marker_read(const char* content, size_t size, size_t at) {
+  return at + kMarkerOffset + 1 < size &&
+         static_cast<unsigned char>(content[at + kMarkerOffset]) == kMarkerLead &&
+         static_cast<unsigned char>(content[at + kMarkerOffset + 1]) == kMarkerTrail;
+}
+
+// Reads, as a number, a value of digits alone; 0 for anything else.
+size_t parse_count(const char* text) {
+  if (text == nullptr || *text == '\0') return 0;
+  size_t value = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return 0;
+    value = value * 10 + static_cast<size_t>(*c - '0');
+    if (value > kMaxScanThreads) value = kMaxScanThreads;  // no overflow, and no more anyway
+  }
+  return value;
+}
+
+struct Slice {
+  ManualStream stream;
+  SliceScan scan;
+  std::exception_ptr failure;  // memory that ran out, given to the run in its own thread
+};
+
+void scan_one(Slice& slice) {
+  try {
+    scan_slice(slice.stream, slice.scan);
+  } catch (...) {
+    slice.failure = std::current_exception();
+  }
+  close_manual(slice.stream);
+}
+
+// The joined results so far: the line reads before the next slice, and the page that its
+// first records belong to.
+struct Join {
+  int16_t line_counter = 0;
+  int16_t section_start = 0;
+};
+
+void append_slice(const SliceScan& scan, Join& join, EntryTable& table) {
+  for (size_t i = 0; i < scan.table.count; ++i) {
+    IndexEntry entry = scan.table.records[i];
+    entry.first_line = scan.header_seen && i >= scan.records_before_header
+                           ? add_lines(entry.first_line, join.line_counter)
+                           : add_lines(join.section_start, -1);
+    append_entry(table, entry);
+  }
+  if (scan.header_seen) join.section_start = add_lines(scan.section_start, join.line_counter);
+  join.line_counter = add_lines(join.line_counter, scan.line_counter);
+}
+
+}  // namespace
+
+size_t scan_threads(const char* const* environment) {
+  size_t threads = std::min(usable_processors(), kMaxScanThreads);
+  const size_t asked = parse_count(find_environment_value(environment, kThreadsVariable));
+  if (asked > 0 && asked < threads) threads = asked;
+  return threads;
+}
+
+size_t find_cut(const char* data, size_t size) {
+  const void* first = std::memchr(data, kLineFeed, size);
+  if (first == nullptr) return kNoCut;
+  size_t line = static_cast<size_t>(static_cast<const char*>(first) - data) + 1;
+  size_t quiet = 0;  // the quiet line reads in a row
+  std::string without_returns;
+  while (line < size) {
+    const void* lf = std::memchr(data + line, kLineFeed, size - line);
+    if (lf == nullptr) return kNoCut;
+    const size_t end = static_cast<size_t>(static_cast<const char*>(lf) - data);
+    const char* content = data + line;
+    size_t length = end - line;
+    if (std::memchr(content, kEndOfText, length) != nullptr) {
+      quiet = 0;  // the text ends here: whatever follows is not scanned
+      line = end + 1;
+      continue;
+    }
+    // Every CR is dropped: the line's reads are its other bytes and its LF, 80 at a time.
+    if (std::memchr(content, kCarriageReturn, length) != nullptr) {
+      without_returns.assign(content, length);
+      std::erase(without_returns, kCarriageReturn);
+      content = without_returns.data();
+      length = without_returns.size();
+    }
+    size_t last = 0;  // where the line's last read starts
+    for (size_t at = 0; at <= length; at += kLineReadBytes) {
+      quiet = is_marker_read(content, length, at) ? 0 : quiet + 1;
+      last = at;
+    }
+    // The read before the cut must not go on an entry block's names with a space.
+    if (quiet >= kQuietReadsBeforeCut && (last == length || content[last] != kSpace))
+      return end + 1;
+    line = end + 1;
+  }
+  return kNoCut;
+}
+
+std::vector<uint64_t> slice_starts(const ManualStream& manual,
+                                   const std::vector<uint64_t>& places) {
+  std::vector<uint64_t> starts;
+  const uint64_t size = static_cast<uint64_t>(manual.regular_size);
+  auto window = std::make_unique<char[]>(kCutSearchBytes);
+  for (const uint64_t from : places) {
+    // A failed read finds no cut: the slice that reads those bytes meets the failure itself.
+    const long got = pread_some(*manual.ops, manual.fd, window.get(), kCutSearchBytes, from);
+    if (got <= 0) continue;
+    const size_t cut = find_cut(window.get(), static_cast<size_t>(got));
+    if (cut == kNoCut || from + cut >= size) continue;
+    if (!starts.empty() && starts.back() >= from + cut) continue;
+    starts.push_back(from + cut);
+  }
+  return starts;
+}
+
+bool use_slices(const ManualStream& manual) {
+  return manual.threads > 1 && !manual.bytewise && !manual.sliced && manual.regular_size >= 0 &&
+         static_cast<uint64_t>(manual.regular_size) >= 2 * kMinSliceBytes &&
+         manual.ops->pread != nullptr && manual.bytes_read == 0 && !manual.file_ended;
+}
+
+int16_t scan_in_slices(ManualStream& manual, EntryTable& table) {
+  const uint64_t size = static_cast<uint64_t>(manual.regular_size);
+  const size_t threads =
+      std::min<uint64_t>({manual.threads, kMaxScanThreads, size / kMinSliceBytes});
+  std::vector<uint64_t> places;
+  for (size_t k = 1; k < threads; ++k) places.push_back(size / threads * k);
+  return scan_in_slices_from(manual, table, places);
+}
+
+int16_t scan_in_slices_from(ManualStream& manual, EntryTable& table,
+                            const std::vector<uint64_t>& places) {
+  std::vector<uint64_t> starts = slice_starts(manual, places);
+  starts.insert(starts.begin(), 0);
+  std::vector<std::unique_ptr<Slice>> slices;
+  for (size_t k = 0; k < starts.size(); ++k) {
+    slices.push_back(std::make_unique<Slice>());
+    // The last slice reads to the file's end, wherever that is by then.
+    const uint64_t end = k + 1 < starts.size() ? starts[k + 1] : UINT64_MAX;
+    attach_slice(slices[k]->stream, manual, starts[k], end);
+  }
+  {
+    // Each thread is joined when it goes out of scope, memory run out or not.
+    std::vector<std::jthread> workers;
+    std::vector<Slice*> here = {slices[0].get()};
+    for (size_t k = 1; k < slices.size(); ++k) {
+      try {
+        workers.emplace_back(scan_one, std::ref(*slices[k]));
+      } catch (const std::system_error&) {
+        here.push_back(slices[k].get());  // no thread to be had: scanned here, after the others
+      }
+    }
+    for (Slice* slice : here) scan_one(*slice);
+  }
+  Join join;
+  for (const std::unique_ptr<Slice>& slice : slices) {
+    if (slice->failure) std::rethrow_exception(slice->failure);
+    append_slice(slice->scan, join, table);
+    if (slice->stream.read_failed) manual.read_failed = true;
+    if (slice->stream.read_failed || slice->stream.text_ended) break;
+  }
+  manual.file_ended = true;
+  return join.line_counter;
+}

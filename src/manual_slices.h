@@ -1,0 +1,53 @@
+// The manual cut at line feeds into slices that threads scan at once, and what they found
+// joined into what a single stream gives, record for record.
+//
+// At the byte after an LF a new line read starts, whatever came before. Where, moreover, the
+// three line reads before that byte are short whole lines, none an entry marker line, and the
+// last of them does not begin with a space, no entry block can be open there: the one before
+// would have to start at one of those three lines or go on with the last. The scan of such a
+// slice starts as that of a manual of its own; only line numbers and the page of its first
+// records come from the slices before it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "index_entry.h"
+#include "manual_scanner.h"
+#include "manual_stream.h"
+
+inline constexpr size_t kMaxScanThreads = 8;
+inline constexpr char kThreadsVariable[] = "MKZOTIDX_THREADS";
+#if MKZOTIDX_SMALL_BLOCKS
+// The fuzz build cuts inputs of a few hundred bytes.
+inline constexpr uint64_t kMinSliceBytes = 96;
+inline constexpr size_t kCutSearchBytes = 160;
+#else
+// A slice shorter than this costs its thread more than it saves.
+inline constexpr uint64_t kMinSliceBytes = 1024 * 1024;
+// How far past where a slice would start its cut is sought: many lines of any manual.
+inline constexpr size_t kCutSearchBytes = 16 * 1024;
+#endif
+inline constexpr size_t kNoCut = static_cast<size_t>(-1);
+
+// The threads the scan may use: the processors the process may run on, capped, and lowered
+// by MKZOTIDX_THREADS when it holds a smaller positive number.
+size_t scan_threads(const char* const* environment);
+
+// The first place in data[0, size) at which a slice may start, or kNoCut.
+size_t find_cut(const char* data, size_t size);
+
+// Where the slices after the first start: each at the first cut at or after one of from, in
+// order; fewer where the search finds none.
+std::vector<uint64_t> slice_starts(const ManualStream& manual, const std::vector<uint64_t>& from);
+
+// Whether the stream's manual is long enough, and the stream fit, to be scanned in slices.
+bool use_slices(const ManualStream& manual);
+
+// Scans the manual in slices and appends their records, as scan_manual does; sets the
+// stream's read_failed when a read failed in a slice that the manual's text reaches.
+int16_t scan_in_slices(ManualStream& manual, EntryTable& table);
+// The same with slices cut at or after the given places, each scanned in a thread of its own.
+int16_t scan_in_slices_from(ManualStream& manual, EntryTable& table,
+                            const std::vector<uint64_t>& from);
