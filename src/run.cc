@@ -19,9 +19,11 @@
 namespace {
 
 // The same file, with the same contents as far as its status tells. An editor that saves by
-// renaming a new file over the manual leaves the open one as it was.
+// renaming a new file over the manual leaves the open one as it was. A FIFO or a device has
+// no version to keep: it is read once, in order, and its times move with every write to it.
 bool same_version(const FileStatus& a, const FileStatus& b) {
-  return a.device == b.device && a.file == b.file && a.size == b.size && a.modified == b.modified;
+  if (a.device != b.device || a.file != b.file) return false;
+  return !a.regular || (a.size == b.size && a.modified == b.modified);
 }
 
 // From the open files to the exit status. The index is complete only when the scan read the
