@@ -8,8 +8,8 @@
 
 #include "index_entry.h"
 #include "index_writer.h"
-#include "manual_scanner.h"
-#include "manual_stream.h"
+#include "scan.h"
+#include "stream.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <string>
 #include <string_view>
 
+#include "check_scan.h"
 #include "exchange_sort_reference.h"
 #include "index_entry.h"
 #include "index_stream.h"
 #include "index_writer.h"
-#include "manual_check.h"
-#include "manual_scanner.h"
-#include "manual_stream.h"
+#include "scan.h"
+#include "stream.h"
 
 namespace {
 

@@ -8,19 +8,19 @@
 #include <vector>
 
 #include "check_findings.h"
-#include "console.h"
+#include "check_places.h"
+#include "check_scan.h"
+#include "cli_messages.h"
+#include "format_files.h"
 #include "index_entry.h"
 #include "index_writer.h"
-#include "line_places.h"
-#include "manual_check.h"
-#include "manual_files.h"
-#include "manual_scanner.h"
-#include "manual_stream.h"
-#include "messages.h"
-#include "path.h"
-#include "read_some.h"
+#include "os_console.h"
+#include "os_path.h"
+#include "os_read_some.h"
+#include "os_write_all.h"
 #include "run.h"
-#include "write_all.h"
+#include "scan.h"
+#include "stream.h"
 
 namespace {
 

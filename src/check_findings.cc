@@ -3,8 +3,8 @@
 #include <array>
 #include <cstddef>
 
-#include "console.h"
-#include "text_convert.h"
+#include "os_console.h"
+#include "os_text_convert.h"
 
 namespace {
 

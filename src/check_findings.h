@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "messages.h"
+#include "cli_messages.h"
 #include "scan_observer.h"
 
 enum class FindingKind {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "write_all.h"
+#include "os_write_all.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "exchange_order.h"
-#include "keyed_sort.h"
-#include "reorder_table.h"
+#include "order_exchange.h"
+#include "order_keyed_sort.h"
+#include "order_reorder.h"
 
 namespace {
 

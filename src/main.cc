@@ -1,9 +1,9 @@
 #include "check.h"
-#include "console.h"
-#include "options.h"
+#include "cli_options.h"
+#include "cli_usage.h"
+#include "os_console.h"
 #include "os_file.h"
 #include "run.h"
-#include "usage.h"
 
 int main(int argc, char** argv) {
   prepare_process();

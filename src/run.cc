@@ -4,17 +4,17 @@
 #include <string>
 #include <string_view>
 
-#include "console.h"
-#include "environment.h"
+#include "cli_messages.h"
+#include "format_files.h"
 #include "index_entry.h"
 #include "index_stream.h"
 #include "index_writer.h"
-#include "manual_files.h"
-#include "manual_scanner.h"
-#include "manual_slices.h"
-#include "manual_stream.h"
-#include "messages.h"
-#include "path.h"
+#include "os_console.h"
+#include "os_environment.h"
+#include "os_path.h"
+#include "scan.h"
+#include "scan_slices.h"
+#include "stream.h"
 
 namespace {
 

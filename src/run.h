@@ -1,6 +1,6 @@
 #pragma once
 
-#include "messages.h"
+#include "cli_messages.h"
 #include "os_file.h"
 
 inline constexpr int kExitSuccess = 0;

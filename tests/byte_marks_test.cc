@@ -1,11 +1,11 @@
-#include "byte_marks.h"
-
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "stream_marks.h"
 
 namespace {
 

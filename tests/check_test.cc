@@ -16,16 +16,16 @@
 #include <vector>
 
 #include "check_findings.h"
-#include "console.h"
+#include "check_places.h"
+#include "check_scan.h"
 #include "fake_file.h"
 #include "index_entry.h"
-#include "line_places.h"
-#include "manual_check.h"
-#include "manual_scanner.h"
-#include "manual_stream.h"
+#include "os_console.h"
+#include "os_text_convert.h"
+#include "scan.h"
 #include "scan_observer.h"
 #include "scan_support.h"
-#include "text_convert.h"
+#include "stream.h"
 
 namespace {
 

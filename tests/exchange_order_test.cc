@@ -1,5 +1,3 @@
-#include "exchange_order.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include "exchange_sort_reference.h"
 #include "index_entry.h"
 #include "index_writer.h"
+#include "order_exchange.h"
 
 namespace {
 

@@ -1,10 +1,9 @@
-#include "field_copy.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "index_entry.h"
+#include "scan_field_copy.h"
 
 namespace {
 

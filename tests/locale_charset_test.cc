@@ -1,8 +1,8 @@
-#include "locale_charset.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "cli_locale.h"
 
 namespace {
 

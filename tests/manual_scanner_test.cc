@@ -1,5 +1,3 @@
-#include "manual_scanner.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "scan.h"
 #include "scan_support.h"
 
 namespace {

@@ -1,8 +1,6 @@
 // The manual scanned in slices, by threads at once, held against the plain path a byte at a
 // time: slices cut near every LF of a manual, across entry blocks and blocks of the stream,
 // ended by a 0x1A or a failed read in any slice, and slices that find no cut.
-#include "manual_slices.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "run.h"
+#include "scan_slices.h"
 #include "scan_support.h"
 
 namespace {

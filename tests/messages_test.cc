@@ -1,11 +1,11 @@
 // The two encodings of each message, checked against the texts themselves: the UTF-8 bytes
 // against the compiler's own UTF-8, the Shift-JIS bytes against the end-to-end tests' copy.
-#include "messages.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
+
+#include "cli_messages.h"
 
 namespace {
 

@@ -1,13 +1,12 @@
-#include "options.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
 #include <vector>
 
+#include "cli_options.h"
+#include "cli_usage.h"
 #include "os_file.h"
-#include "usage.h"
 
 namespace {
 

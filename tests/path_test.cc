@@ -1,10 +1,9 @@
-#include "path.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "os_file.h"
+#include "os_path.h"
 
 namespace {
 

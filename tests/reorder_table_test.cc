@@ -1,5 +1,3 @@
-#include "reorder_table.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,8 @@
 #include <numeric>
 #include <random>
 #include <vector>
+
+#include "order_reorder.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 
 #include "fake_file.h"
 #include "index_stream.h"
-#include "manual_stream.h"
 #include "scan_support.h"
+#include "stream.h"
 
 namespace fs = std::filesystem;
 
@@ -510,9 +510,9 @@ int lock_and_wait(const char*) {
 TEST_F(Run, EverySignalThatEndsTheRunRemovesANamedNewFile) {
   FileOps ops = kFaultyOps;
   ops.lock_directory = lock_and_wait;
-  const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,  SIGBUS,
-                         SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,   SIGALRM, SIGTERM,  SIGXCPU,
-                         SIGVTALRM, SIGPROF, SIGIO, SIGPWR,    SIGSYS,  SIGRTMIN, SIGRTMAX};
+  const int signals[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,  SIGBUS,
+                         SIGFPE,    SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM, SIGTERM,  SIGXCPU,
+                         SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,  SIGRTMIN, SIGRTMAX};
   for (int signal_number : signals) {
     SCOPED_TRACE(strsignal(signal_number));
     write_old_index();

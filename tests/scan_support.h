@@ -11,9 +11,9 @@
 
 #include "fake_file.h"
 #include "index_entry.h"
-#include "manual_scanner.h"
-#include "manual_stream.h"
+#include "scan.h"
 #include "scan_observer.h"
+#include "stream.h"
 
 struct ScanResult {
   int16_t final_line_counter;

@@ -1,4 +1,4 @@
-#include "reorder_table.h"
+#include "order_reorder.h"
 
 #include <cstddef>
 

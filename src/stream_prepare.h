@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "byte_marks.h"
+#include "stream_marks.h"
 
 struct PreparedBlock {
   size_t size;       // the bytes left of the block

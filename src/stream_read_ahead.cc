@@ -1,8 +1,8 @@
-#include "read_ahead.h"
+#include "stream_read_ahead.h"
 
 #include <system_error>
 
-#include "read_some.h"
+#include "os_read_some.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "path.h"
+#include "os_path.h"
 
 #include "os_file.h"
 

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "byte_marks.h"
-#include "manual_format.h"
+#include "format.h"
 #include "os_file.h"
-#include "read_ahead.h"
+#include "stream_marks.h"
+#include "stream_read_ahead.h"
 
 inline constexpr int kEndOfFile = -1;
 inline constexpr char kCarriageReturn = '\r';

@@ -1,11 +1,11 @@
-#include "line_places.h"
+#include "check_places.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
-#include "manual_stream.h"
-#include "read_some.h"
+#include "os_read_some.h"
+#include "stream.h"
 
 namespace {
 

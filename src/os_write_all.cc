@@ -1,4 +1,4 @@
-#include "write_all.h"
+#include "os_write_all.h"
 
 #include <cerrno>
 

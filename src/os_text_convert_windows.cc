@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "text_convert.h"
+#include "os_text_convert.h"
 
 namespace {
 

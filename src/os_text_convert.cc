@@ -1,4 +1,4 @@
-#include "text_convert.h"
+#include "os_text_convert.h"
 
 namespace {
 constexpr char kHexDigits[] = "0123456789ABCDEF";

@@ -1,11 +1,11 @@
-#include "usage.h"
+#include "cli_usage.h"
 
 #include <string>
 
-#include "console.h"
-#include "options.h"
+#include "cli_options.h"
+#include "os_console.h"
+#include "os_write_all.h"
 #include "run.h"
-#include "write_all.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "manual_check.h"
+#include "check_scan.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
 
-#include "field_copy.h"
+#include "format.h"
 #include "index_writer.h"
-#include "manual_format.h"
-#include "text_convert.h"
+#include "os_text_convert.h"
+#include "scan_field_copy.h"
 
 namespace {
 

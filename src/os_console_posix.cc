@@ -1,5 +1,5 @@
-#include "console.h"
-#include "locale_charset.h"
+#include "cli_locale.h"
+#include "os_console.h"
 
 const std::string_view kConsoleLineEnd = "\n";
 const bool kSlashQuestionIsHelp = false;  // "/?" may be a file name here

@@ -1,8 +1,8 @@
-#include "locale_charset.h"
+#include "cli_locale.h"
 
 #include <string_view>
 
-#include "environment.h"
+#include "os_environment.h"
 
 namespace {
 

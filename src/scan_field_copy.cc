@@ -1,4 +1,4 @@
-#include "field_copy.h"
+#include "scan_field_copy.h"
 
 #include <cstring>
 

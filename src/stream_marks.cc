@@ -1,6 +1,6 @@
-#include "byte_marks.h"
+#include "stream_marks.h"
 
-#include "manual_format.h"
+#include "format.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>

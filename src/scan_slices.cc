@@ -1,4 +1,4 @@
-#include "manual_slices.h"
+#include "scan_slices.h"
 
 #include <cstring>
 #include <exception>
@@ -7,10 +7,10 @@
 #include <system_error>
 #include <thread>
 
-#include "environment.h"
-#include "manual_format.h"
+#include "format.h"
+#include "os_environment.h"
 #include "os_processors.h"
-#include "read_some.h"
+#include "os_read_some.h"
 
 namespace {
 

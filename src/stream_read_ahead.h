@@ -9,9 +9,9 @@
 #include <mutex>
 #include <thread>
 
-#include "block_preparation.h"
-#include "byte_marks.h"
 #include "os_file.h"
+#include "stream_marks.h"
+#include "stream_prepare.h"
 
 #if MKZOTIDX_SMALL_BLOCKS
 inline constexpr size_t kReadAheadBlocks = 4;  // the fuzz build fills its ring on short inputs

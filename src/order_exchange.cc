@@ -1,4 +1,4 @@
-#include "exchange_order.h"
+#include "order_exchange.h"
 
 #include <cstddef>
 

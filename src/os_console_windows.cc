@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "console.h"
+#include "os_console.h"
 
 const std::string_view kConsoleLineEnd = "\r\n";
 const bool kSlashQuestionIsHelp = true;

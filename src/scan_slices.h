@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "index_entry.h"
-#include "manual_scanner.h"
-#include "manual_stream.h"
+#include "scan.h"
+#include "stream.h"
 
 inline constexpr size_t kMaxScanThreads = 8;
 inline constexpr char kThreadsVariable[] = "MKZOTIDX_THREADS";

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "index_entry.h"
-#include "manual_stream.h"
 #include "scan_observer.h"
+#include "stream.h"
 
 inline constexpr size_t kLineReadSize = 80;
 inline constexpr size_t kLineBufferSize = kLineReadSize + 1;

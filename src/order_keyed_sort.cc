@@ -1,4 +1,4 @@
-#include "keyed_sort.h"
+#include "order_keyed_sort.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "block_preparation.h"
+#include "stream_prepare.h"
 
 #include <cstring>
 

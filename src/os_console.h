@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "messages.h"
+#include "cli_messages.h"
 
 inline constexpr int kStandardOutput = 1;
 

@@ -1,10 +1,10 @@
-#include "messages.h"
+#include "cli_messages.h"
 
 #include <charconv>
 #include <string>
 
-#include "console.h"
-#include "write_all.h"
+#include "os_console.h"
+#include "os_write_all.h"
 
 namespace {
 

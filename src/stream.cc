@@ -1,9 +1,9 @@
-#include "manual_stream.h"
+#include "stream.h"
 
 #include <cstring>
 
-#include "block_preparation.h"
-#include "read_some.h"
+#include "os_read_some.h"
+#include "stream_prepare.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "manual_scanner.h"
+#include "scan.h"
 
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "field_copy.h"
-#include "manual_format.h"
-#include "manual_slices.h"
+#include "format.h"
+#include "scan_field_copy.h"
+#include "scan_slices.h"
 
 namespace {
 

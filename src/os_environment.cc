@@ -1,4 +1,4 @@
-#include "environment.h"
+#include "os_environment.h"
 
 #include <cstring>
 
