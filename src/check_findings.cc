@@ -3,10 +3,16 @@
 #include <array>
 #include <cstddef>
 
+#include "format.h"
+#include "index_entry.h"
 #include "os_console.h"
 #include "os_text_convert.h"
 
 namespace {
+
+// The texts below say these limits in words; a change of one must change its text too.
+static_assert(kNameSize - 1 == 16 && kSummarySize - 1 == 39 && kTableSize == 500);
+static_assert(kBlockHeadwords == 50 && kNamesTextMax == 1023 && kFirstNegativeLine == 32768);
 
 struct KindText {
   FindingKind kind;

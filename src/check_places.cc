@@ -4,13 +4,12 @@
 #include <cstring>
 #include <memory>
 
+#include "format.h"
 #include "os_read_some.h"
 #include "stream.h"
 
 namespace {
 
-constexpr char kLineFeed = '\n';
-constexpr char kEndOfTextByte = '\x1A';
 constexpr size_t kReadSize = 64 * 1024;
 constexpr LineRead kAtNoLine = static_cast<LineRead>(-1);
 
@@ -60,7 +59,7 @@ struct Walk {
     if (before_line_end > 0 && bytes[before_line_end - 1] == kCarriageReturn) --before_line_end;
     if (before_line_end + 1 > kLineReadBytes ||
         std::memchr(bytes, kCarriageReturn, before_line_end) != nullptr ||
-        std::memchr(bytes, kEndOfTextByte, length) != nullptr)
+        std::memchr(bytes, kEndOfText, length) != nullptr)
       return 0;
     ++line_read;
     ++here.line;
@@ -114,7 +113,7 @@ bool place_in_manual(const FileOps& ops, int fd, ManualPlaces& places) {
         places.bytes_after_end = true;
         return true;
       }
-      if (byte == kEndOfTextByte) {
+      if (byte == kEndOfText) {
         places.text_ended = true;
         places.end_of_text = walk.here;
         walk.answer_all();

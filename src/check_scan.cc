@@ -13,13 +13,7 @@
 namespace {
 
 // The sizes the index's readers were made for.
-constexpr size_t kBlockHeadwords = 50;
-constexpr size_t kNamesTextMax = 1023;
-constexpr LineRead kFirstNegativeLine = 32768;
 
-constexpr char kSpace = ' ';
-constexpr char kComma = ',';
-constexpr char kHyphen = '-';
 constexpr unsigned char kFirstNonAscii = 0x80;
 // Bytes 0 to 3 of a names line are indentation; the first headword starts at byte 4.
 constexpr size_t kNamesIndent = 4;

@@ -3,12 +3,12 @@
 #include <charconv>
 #include <string>
 
+#include "format.h"
 #include "os_console.h"
 #include "os_write_all.h"
 
 namespace {
 
-constexpr std::string_view kCrLf = "\r\n"sv;
 constexpr std::string_view kLf = "\n"sv;
 constexpr size_t kCountDigits = 24;  // any size_t in decimal
 
@@ -33,7 +33,7 @@ std::string_view message_text(const Message& message, MessageEncoding encoding) 
 }
 
 std::string_view message_line_end(MessageEncoding encoding) {
-  return encoding == MessageEncoding::kUtf8 ? kLf : kCrLf;
+  return encoding == MessageEncoding::kUtf8 ? kLf : kDosLineEnd;
 }
 
 void write_message(const FileOps& ops, MessageEncoding encoding, const Message& message) {

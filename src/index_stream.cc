@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "format.h"
 #include "os_write_all.h"
 
 namespace {
 
 constexpr char kLineEnd[] = {'\r', '\n'};
-constexpr char kLineFeed = '\n';
 
 // After the first failure nothing more goes out, so that a file written in place holds a
 // prefix of the index and never a later buffer after a hole.

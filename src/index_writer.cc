@@ -7,17 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "format.h"
 #include "order_exchange.h"
 #include "order_keyed_sort.h"
 #include "order_reorder.h"
 
 namespace {
 
-constexpr char kSpace = ' ';
-constexpr char kHyphen = '-';
 constexpr size_t kNumberDigits = 5;
-// What the index stream makes of each LF: the file's line end, as DOS wrote it.
-constexpr std::string_view kFileLineEnd = "\r\n";
 // Two number fields, a name, a summary, three spaces and the LF.
 constexpr size_t kIndexLineMax = 2 * kNumberFieldMax + kNameSize + kSummarySize + 3 + 1;
 
@@ -176,7 +173,7 @@ std::string index_bytes(EntryTable& table) {
   char line[kIndexLineMax];
   for (size_t k = 0; k < table.count; ++k) {
     bytes.append(line, put_line(line, table.records[k]));
-    bytes += kFileLineEnd;
+    bytes += kDosLineEnd;
   }
   return bytes;
 }

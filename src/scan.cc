@@ -11,16 +11,12 @@
 
 namespace {
 
-constexpr char kLineFeed = '\n';
-constexpr char kSpace = ' ';
-constexpr char kComma = ',';
-constexpr char kHyphen = '-';
 // Bytes 0 to 3 of the names text and of each continuation line are indentation.
 constexpr size_t kIndent = 4;
 // The summary begins two bytes after the hyphen: the byte between is not looked at.
 constexpr size_t kSummaryGap = 2;
-constexpr size_t kNamesReserve = 1024;
-constexpr size_t kHeadwordReserve = 50;
+constexpr size_t kNamesReserve = kNamesTextMax + 1;
+constexpr size_t kHeadwordReserve = kBlockHeadwords;
 constexpr size_t kLineNumbers = 65536;
 
 struct ScanState {
@@ -163,7 +159,7 @@ namespace {
 // A line read taken whole from the block, copied as read_line leaves it.
 size_t copy_plain_line(LineBuffer& buffer, const PlainLine& plain) {
   // A copy of fixed size is a few moves, not a call: the block has room past its end.
-  std::memcpy(buffer, plain.data, kLineReadSize);
+  std::memcpy(buffer, plain.data, kLineReadBytes);
   size_t size = plain.size;
   if (plain.line_feed) buffer[size++] = kLineFeed;
   buffer[size] = '\0';
@@ -174,7 +170,7 @@ size_t copy_plain_line(LineBuffer& buffer, const PlainLine& plain) {
 size_t read_other_line(LineBuffer& buffer, ManualStream& manual) {
   if (!manual.bytewise) return read_line_blockwise(manual, buffer);
   size_t size = 0;
-  while (size < kLineReadSize) {
+  while (size < kLineReadBytes) {
     int byte = manual_getc(manual);
     if (byte == kEndOfFile) break;
     buffer[size++] = static_cast<char>(byte);
@@ -199,7 +195,6 @@ size_t text_size(const LineBuffer& buffer, size_t read) {
 }  // namespace
 
 size_t read_line(LineBuffer& buffer, ManualStream& manual) {
-  static_assert(kLineReadBytes == kLineReadSize);
   PlainLine plain;
   if (take_plain_line(manual, plain)) return copy_plain_line(buffer, plain);
   return read_other_line(buffer, manual);

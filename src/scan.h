@@ -8,8 +8,7 @@
 #include "scan_observer.h"
 #include "stream.h"
 
-inline constexpr size_t kLineReadSize = 80;
-inline constexpr size_t kLineBufferSize = kLineReadSize + 1;
+inline constexpr size_t kLineBufferSize = kLineReadBytes + 1;
 
 using LineBuffer = char[kLineBufferSize];
 

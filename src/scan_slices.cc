@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr char kLineFeed = '\n';
-constexpr char kSpace = ' ';
-constexpr char kEndOfText = '\x1A';
 // The line reads before a cut that must be quiet.
 constexpr size_t kQuietReadsBeforeCut = 3;
 

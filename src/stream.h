@@ -13,7 +13,6 @@
 #include "stream_read_ahead.h"
 
 inline constexpr int kEndOfFile = -1;
-inline constexpr char kCarriageReturn = '\r';
 #if MKZOTIDX_SMALL_BLOCKS
 // The fuzz build: an input of a few hundred bytes crosses blocks and starts the reader thread.
 inline constexpr size_t kManualBlockSize = 256;
@@ -104,7 +103,6 @@ inline int manual_getc(ManualStream& manual) {
 // A line read is at most this many bytes; one that ends in a line feed carries at most one
 // byte fewer before it, so its LF lies within kPlainLineSpan bytes of its start (79 bytes,
 // CR, LF).
-inline constexpr size_t kLineReadBytes = 80;
 inline constexpr size_t kPlainLineBytes = kLineReadBytes - 1;
 inline constexpr size_t kPlainLineSpan = kPlainLineBytes + 2;
 

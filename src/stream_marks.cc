@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr char kLineFeed = '\n';
-constexpr char kCarriageReturn = '\r';
-constexpr char kEndOfText = '\x1A';
 constexpr char kHeaderFirst = kHeaderPrefix[0];
 constexpr char kMarkerFirst = static_cast<char>(kMarkerLead);
 

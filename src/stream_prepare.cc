@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "format.h"
+
 namespace {
 
-constexpr char kLineFeed = '\n';
-constexpr char kEndOfText = '\x1A';
 // Where more than one byte in this many is a stray CR, moving the block's bytes over them
 // and marking it again costs less than counting them out of each line read.
 constexpr size_t kDropStraysOneIn = 16;

@@ -95,7 +95,7 @@ TEST(ReadLine, SplitsAndTranslatesAsText) {
       std::vector<std::string> reads;
       LineBuffer buffer;
       while (size_t size = read_line(buffer, manual)) {
-        ASSERT_LE(size, kLineReadSize);
+        ASSERT_LE(size, kLineReadBytes);
         ASSERT_EQ(buffer[size], '\0');
         reads.emplace_back(buffer, size);
       }
