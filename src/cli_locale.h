@@ -1,3 +1,4 @@
+// The user's locale, as the environment names it: whether messages are written in UTF-8.
 #pragma once
 
 // Whether the locale that the environment names uses UTF-8 for its characters: the first of

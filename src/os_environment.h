@@ -1,3 +1,4 @@
+// The environment looked up as DOS looked it up: exactly, in its own order.
 #pragma once
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// Paths made as DOS made them: the directory, the separator and the name, nothing normalised.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The one loop that writes a buffer whole, for messages, reports and the index alike.
 #pragma once
 
 #include <cstddef>
