@@ -7,7 +7,7 @@
 #include <string>
 
 #include "index_entry.h"
-#include "index_writer.h"
+#include "order.h"
 #include "scan.h"
 #include "stream.h"
 

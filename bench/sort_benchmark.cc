@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "index_entry.h"
-#include "index_writer.h"
+#include "order.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "index_entry.h"
 #include "index_stream.h"
 #include "index_writer.h"
+#include "order.h"
 #include "scan.h"
 #include "stream.h"
 

@@ -14,6 +14,7 @@
 #include "format_files.h"
 #include "index_entry.h"
 #include "index_writer.h"
+#include "order.h"
 #include "os_console.h"
 #include "os_path.h"
 #include "os_read_some.h"

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "format.h"
-#include "index_writer.h"
+#include "order.h"
 #include "os_text_convert.h"
 #include "scan_field_copy.h"
 

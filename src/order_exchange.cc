@@ -6,10 +6,23 @@
 // only by how many of them lie between the two. For one name with positions p1 < ... < pm, let
 // c_k count the smaller names between p_k and p_(k+1) (after p_m for c_m). The exchange sort
 // leaves those m records in the order of a queue that starts empty and, for k = 1 to m, takes
-// p_k at the back and then moves its front to the back c_k times. The queue is an array with a
-// front offset: taking a record at the back is an insertion just before the front, and moving
-// the front is arithmetic on the offset. The insertions are placed afterwards, last first, each
-// in the free slot its insertion index counts to, so no record is ever shifted.
+// p_k at the back and then moves its front to the back c_k times.
+//
+// Why: call the records of this name X and those of smaller names S. A pass that holds a record of
+// a greater name gives it up to the first X or S it meets, which then stands first as it would
+// without the greater records: the X and S records go through the exchange sort among themselves. A
+// pass that starts on an S holds an S all along, which no X is smaller than: no X moves. A pass
+// that starts on an X keeps it until the first S ahead of it, exchanges the two, and holds an S
+// from then on: that X goes to where the S stood, just behind the other X records before it, and
+// none of them moves. So the X records before the next S form a queue, each S in turn sends its
+// front to its back, and the X records after that S join behind; S records before p1 meet no X and
+// count for nothing.
+//
+// The queue is an array with a front offset: taking a record at the back is an insertion at the
+// front's index, which pushes the old front one index on, hence the front's + 1; moving the
+// front to the back is arithmetic on the offset. The insertions are placed afterwards, last
+// first: each one later at or before a record's index pushes it on by one, so a record ends in
+// the free slot its own insertion index counts to, and no record is ever shifted.
 
 namespace {
 
@@ -73,6 +86,7 @@ void order_group(const uint32_t* positions, size_t m, const MarkedPositions& sma
     work.inserted_at[k] = static_cast<uint32_t>(front);
     uint32_t below_next = k + 1 < m ? smaller.below(positions[k + 1]) : smaller.total;
     size_t size = k + 1;
+    // The newcomer took the front's index: the front is one on, then turns c_k times.
     front = (front + 1 + (below_next - below) % size) % size;
     below = below_next;
   }

@@ -1,5 +1,6 @@
-// Where the exchange sort of the index leaves each record, found in O(n log n) instead of by
-// comparing every pair: the order of equal names that the index's reader depends on.
+// A part of the table's order by name (order.h): where the exchange sort of the index leaves
+// each record, found in O(n log n) instead of by comparing every pair: the order of equal names
+// that the index's reader depends on.
 #pragma once
 
 #include <cstdint>

@@ -27,7 +27,9 @@ struct Buckets {
 
 // Moves every item into the bucket of its byte at digit, each item once: an item out of place
 // is exchanged into the next free slot of its own bucket until the slot's bucket is the right
-// one. Fills ends with the buckets' ends.
+// one. Fills ends with the buckets' ends. Each exchange settles one item for good and moves a
+// bucket's next on, and the counts are exact, so no bucket overflows and the loops end after
+// at most as many exchanges as there are items.
 void distribute(KeyedPosition* begin, const size_t (&counts)[kRadix], size_t digit,
                 Buckets& buckets) {
   KeyedPosition* at = begin;
@@ -58,6 +60,8 @@ void radix_sort(KeyedPosition* begin, KeyedPosition* end, size_t digit) {
       radix_sort(buckets.end[b] - counts[b], buckets.end[b], digit + 1);
     return;
   }
+  // Every item here shares the key's bytes before digit, so keyed_less on the whole key orders
+  // them as the remaining bytes would.
   std::sort(begin, end, keyed_less);
 }
 

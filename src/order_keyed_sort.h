@@ -1,4 +1,5 @@
-// Sorting the names' words with their positions, the bulk of ordering a large table.
+// A part of the table's order by name (order.h): sorting the names' words with their
+// positions, the bulk of ordering a large table.
 #pragma once
 
 #include <cstdint>

@@ -53,7 +53,10 @@ void step(EntryTable& table, std::vector<uint32_t>& order, Walks& walks, size_t 
   --walks.active_count;
 }
 
-// The first step is taken at once, so that every saved start is already filled.
+// The first step is taken at once, so that every saved start is already filled. A position that
+// a walk is at has given up its record already: saving it would save a copy, so it is passed
+// over, and that walk fills it. Every position below next_start is thus filled or on the way
+// of a walk, and none needs a start of its own.
 void start_walk(EntryTable& table, std::vector<uint32_t>& order, Walks& walks, size_t w) {
   for (; walks.next_start < order.size(); ++walks.next_start) {
     uint32_t s = walks.next_start;

@@ -1,4 +1,5 @@
-// Moving the table's records into a new order in place.
+// A part of the table's order by name (order.h): moving the table's records into the new order
+// in place.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include "index_entry.h"
 #include "index_stream.h"
 #include "index_writer.h"
+#include "order.h"
 #include "os_console.h"
 #include "os_environment.h"
 #include "os_path.h"

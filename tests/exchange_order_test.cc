@@ -10,7 +10,7 @@
 
 #include "exchange_sort_reference.h"
 #include "index_entry.h"
-#include "index_writer.h"
+#include "order.h"
 #include "order_exchange.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "exchange_sort_reference.h"
 
-#include "index_writer.h"
+#include "order.h"
 
 ExchangeCounts exchange_sort_reference(EntryTable& table) {
   std::vector<IndexEntry> records;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "exchange_sort_reference.h"
 #include "fake_file.h"
 #include "index_stream.h"
+#include "order.h"
 
 namespace {
 
@@ -41,48 +41,6 @@ std::vector<int16_t> last_lines(const EntryTable& table) {
   return out;
 }
 
-TEST(CompareNames, UnsignedBytesShorterPrefixFirst) {
-  const struct {
-    const char* a;
-    const char* b;
-    int16_t result;
-  } cases[] = {
-      {"beta", "beta", 0},
-      {"", "", 0},
-      {"ab", "abc", -1},
-      {"abc", "ab", 1},
-      {"", "a", -1},
-      {"a", "", 1},
-      {"\x82\xA0", "zeta", 1},
-      {"zeta", "\xB1", -1},
-      {"\x82\xA0", "\x82\x9F", 1},
-      {"9", "A", -1},
-      {"Z", "_", -1},
-      {"_", "a", -1},
-      {"Zed", "alpha", -1},
-      {"a", "B", 1},
-      {"\x7F", "\x80", -1},
-      {"abcdefgh", "abcdefghi", -1},
-      {"abcdefghX", "abcdefghY", -1},
-      {"abcdefghijklmnop", "abcdefghijklmnoo", 1},
-      {"abcdefghijklmnop", "abcdefghijklmnop", 0},
-      {"abcdefghijklmno", "abcdefghijklmnop", -1},
-      {"abcdefgh\x82\xA0", "abcdefgh\x82\x9F", 1},
-      {"abcdefg\xFF", "abcdefgh", 1},
-  };
-  // Whatever follows the NUL in a field does not count.
-  for (char rest : {'\0', '\xFF', 'a'}) {
-    for (const auto& c : cases) {
-      char a[kNameSize], b[kNameSize];
-      std::memset(a, rest, kNameSize);
-      std::memset(b, rest == 'a' ? 'b' : rest, kNameSize);
-      std::strcpy(a, c.a);
-      std::strcpy(b, c.b);
-      EXPECT_EQ(compare_names(a, b), c.result) << '"' << c.a << "\" vs \"" << c.b << '"';
-    }
-  }
-}
-
 TEST(FormatNumberField, FiveCharactersWithZerosAfterTheSign) {
   const struct {
     int16_t value;
@@ -113,36 +71,6 @@ TEST(IndexOrdering, WorkedExample) {
             "00000 00039 alpha Greek-letters\r\n"
             "00000 00039 beta Greek-letters\r\n"
             "00075 00119 beta other-meaning\r\n");
-}
-
-TEST(SortEntriesByName, EqualNamesKeepTheExchangeSortsOrder) {
-  EntryTable pqr = table_of({entry(10, "b", "P"), entry(20, "b", "Q"), entry(30, "a", "R")});
-  sort_entries_by_name(pqr);
-  EXPECT_EQ(first_lines(pqr), (std::vector<int16_t>{30, 20, 10}));
-
-  EntryTable bba = table_of({entry(1, "b", "first"), entry(2, "b", "second"), entry(3, "a", "")});
-  sort_entries_by_name(bba);
-  EXPECT_EQ(first_lines(bba), (std::vector<int16_t>{3, 2, 1}));
-
-  EntryTable empty;
-  sort_entries_by_name(empty);
-  EXPECT_EQ(empty.count, 0u);
-  EntryTable one = table_of({entry(1, "x", "")});
-  sort_entries_by_name(one);
-  EXPECT_EQ(first_lines(one), (std::vector<int16_t>{1}));
-}
-
-TEST(SortEntriesByName, FullTableIsSortedInByteOrder) {
-  EntryTable table;
-  const char* names[] = {"zeta", "\x82\xA0", "", "Zed", "_tmp", "9lives", "ab", "abc", "\xB1"};
-  for (int round = 0; round < 60; ++round)
-    for (const char* name : names)
-      append_entry(table, entry(static_cast<int16_t>(round), name, ""));
-  sort_entries_by_name(table);
-  for (size_t i = 1; i < table.count; ++i)
-    EXPECT_LE(compare_names(table.records[i - 1].name, table.records[i].name), 0);
-  EXPECT_STREQ(table.records[0].name, "");
-  EXPECT_STREQ(table.records[table.count - 1].name, "\xB1");
 }
 
 TEST(AssignLastLines, PageEnds) {
