@@ -213,14 +213,13 @@ TEST_F(Mkzotidx, ScanEndingRightAfterANamesLine) {
 }
 
 TEST(Sample, IndexMatchesTheGoldenFile) {
-  std::string name = (fs::temp_directory_path() / "mkzotidx-sample-XXXXXX").string();
-  ASSERT_NE(mkdtemp(name.data()), nullptr);
-  fs::path dir = name;
+  const ScratchDirectory scratch("sample");
+  ASSERT_FALSE(scratch.path().empty());
+  const fs::path& dir = scratch.path();
   fs::copy_file(fs::path(MKZOTIDX_SAMPLE_DIR) / "ZOTK41.MAN", dir / "ZOTK41.MAN");
   Outcome outcome = run_program({"MAN=" + dir.string()});
   std::string index = read_file(dir / "ZOTKMAN.IDX");
   std::string golden = read_file(fs::path(MKZOTIDX_GOLDEN_DIR) / "sample.idx");
-  fs::remove_all(dir);
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(index, golden);
   size_t lines = 0;
