@@ -180,6 +180,7 @@ TEST_F(Mkzotidx, OldWritableIndexIsReplaced) {
 
 TEST_F(Mkzotidx, FullDiskEndsInTheReportAnd255) {
   SKIP_UNDER_LAUNCHER("a symlink to /dev/full is a Linux device");
+  SKIP_UNLESS_WRITABLE("/dev/full");
   write_file(manual(), simple_manual());
   fs::create_symlink("/dev/full", index());
   Outcome outcome = run_in_dir();

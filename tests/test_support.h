@@ -3,7 +3,9 @@
 // the program, so that the end-to-end tests, which only run the built program, may use it too.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <filesystem>
@@ -49,6 +51,11 @@ inline std::string read_file(const std::filesystem::path& path) {
 inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
+
+// Some containers keep the system's devices to their owner: a test that writes to one is
+// skipped there, with this reason, rather than failing for the machine's sake.
+#define SKIP_UNLESS_WRITABLE(device) \
+  if (access(device, W_OK) != 0) GTEST_SKIP() << device << " is not writable by this user here"
 
 // A fresh directory under the system's temporary one, named for the tests that use it, and
 // removed with all it holds when it goes out of scope. path() is empty if none could be made:
