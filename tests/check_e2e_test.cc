@@ -14,10 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kMarkerLine = "  \x96\xBC\x91\x4F";  // two spaces, then 名前
-
 std::string block(const std::vector<std::string>& names_lines) {
-  std::string text = kMarkerLine + kCrLf + kCrLf;
+  std::string text = kMarkerText + kCrLf + kCrLf;
   for (const std::string& line : names_lines) text += line + kCrLf;
   return text + kCrLf;
 }
@@ -46,9 +44,9 @@ std::string fixture_manual() {
               "    zot_open_handles2, - this summary is longer than thirty-nine bytes"});
   m += block({"    , zot_second - an empty headword first"});                     // 13
   m += block({"    zot_third"});                                                  // 17
-  m += kMarkerLine + "\n\n    zot_fourth -no space\nZOT_MISSED(3)\n";             // 21
-  m += kMarkerLine + kCrLf + kCrLf + "    - nothing before the hyphen" + kCrLf +  // 25
-       kMarkerLine + kCrLf + kCrLf;
+  m += kMarkerText + "\n\n    zot_fourth -no space\nZOT_MISSED(3)\n";             // 21
+  m += kMarkerText + kCrLf + kCrLf + "    - nothing before the hyphen" + kCrLf +  // 25
+       kMarkerText + kCrLf + kCrLf;
   m += block({std::string("    zot_nul - text\0tail", 23)});  // 30
   m += "ZOT_SECOND(3)      ZOTK 4.1" + kCrLf;                 // 34
   m += block({"    zot_second - on the first page too"});     // 35

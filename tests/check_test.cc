@@ -1,7 +1,6 @@
 #include "check.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -26,10 +25,11 @@
 #include "scan_observer.h"
 #include "scan_support.h"
 #include "stream.h"
+#include "test_support.h"
 
 namespace {
 
-const std::string kMarker = "  \x96\xBC\x91\x4F";  // two spaces, then 名前
+const std::string& kMarker = kMarkerText;
 
 std::string manual_of(const std::vector<std::string>& lines) {
   std::string text;
@@ -486,13 +486,12 @@ TEST(PlaceInManual, AFailedReadIsNoPlace) {
 class RunCheck : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string name = (std::filesystem::temp_directory_path() / "mkzotidx-check-XXXXXX").string();
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    dir_ = name;
+    ASSERT_FALSE(scratch_.path().empty());
+    dir_ = scratch_.path();
     // The manual is opened by its path; its bytes come from the fake file.
     std::ofstream(dir_ / "ZOTK41.MAN", std::ios::binary) << "";
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  ScratchDirectory scratch_{"check"};
   std::filesystem::path dir_;
 };
 

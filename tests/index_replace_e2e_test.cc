@@ -659,6 +659,8 @@ TEST_F(IndexReplace, ADirectoryThatRefusesNewFilesWithAWritableIndex) {
 
 TEST_F(IndexReplace, ADeviceIsWrittenInPlaceAndItsFailureEndsIn255) {
   SKIP_UNDER_LAUNCHER("Linux devices");
+  SKIP_UNLESS_WRITABLE("/dev/full");
+  SKIP_UNLESS_WRITABLE("/dev/null");
   write_file(manual(), simple_manual());
   fs::create_symlink("/dev/full", index());
   Outcome full = run();

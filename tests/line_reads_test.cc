@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "scan_support.h"
+#include "test_support.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ std::string filler(size_t size) {
   return text;
 }
 
-const std::string kMarker = "  \x96\xBC\x91\x4F\n";
+const std::string kMarker = kMarkerText + "\n";
 const std::string kEntry = kMarker + "\n    alpha, beta - sum\n\n";
 const std::string kTail = "ZOT page\n" + kEntry + "body\n";
 

@@ -8,10 +8,11 @@
 
 #include "scan.h"
 #include "scan_support.h"
+#include "test_support.h"
 
 namespace {
 
-const std::string kMarker = "  \x96\xBC\x91\x4F\n";  // two spaces, then 名前
+const std::string kMarker = kMarkerText + "\n";
 
 // An entry block: marker, an empty skipped line, the names line, its continuation lines and
 // an empty block-ending line.

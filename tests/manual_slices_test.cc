@@ -2,13 +2,11 @@
 // time: slices cut near every LF of a manual, across entry blocks and blocks of the stream,
 // ended by a 0x1A or a failed read in any slice, and slices that find no cut.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "run.h"
 #include "scan_slices.h"
 #include "scan_support.h"
+#include "test_support.h"
 
 namespace {
 
@@ -67,7 +66,7 @@ Scanned sliced(const std::string& bytes, const std::vector<uint64_t>& from,
   return scanned(manual, final_line_counter, table);
 }
 
-const std::string kMarker = "  \x96\xBC\x91\x4F\r\n";
+const std::string kMarker = kMarkerText + "\r\n";
 
 // A small manual of every kind of line: pages, entry blocks with continuations and cut
 // fields, long lines, stray CRs, CR-only ends and NUL bytes.
@@ -251,17 +250,12 @@ long captured_write(int fd, const void* data, size_t size) {
   return static_cast<long>(size);
 }
 
-std::string file_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(SlicedRun, AReadFailingInALaterSliceEndsIn255) {
   if (scan_threads(nullptr) < 2) GTEST_SKIP() << "a single processor: the run has one stream";
   namespace fs = std::filesystem;
-  std::string pattern = (fs::temp_directory_path() / "mkzotidx-slices-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path dir = pattern;
+  const ScratchDirectory scratch("slices");
+  ASSERT_FALSE(scratch.path().empty());
+  const fs::path& dir = scratch.path();
   const std::string manual = long_manual(3 * kMinSliceBytes, 21);
   std::ofstream(dir / "ZOTK41.MAN", std::ios::binary) << manual;
   std::ofstream(dir / "ZOTKMAN.IDX", std::ios::binary) << "old index\r\n";
@@ -281,7 +275,7 @@ TEST(SlicedRun, AReadFailingInALaterSliceEndsIn255) {
     g_fail_pread_at.store(kEnd);
     std::ofstream(dir / "ZOTK41.MAN", std::ios::binary) << manual.substr(0, fail_at);
     g_standard_error.clear();
-    const std::string old_index = file_bytes(dir / "ZOTKMAN.IDX");
+    const std::string old_index = read_file(dir / "ZOTKMAN.IDX");
     if (std::string(threads) == "MKZOTIDX_THREADS=1") {
       // One stream reads with read, which does not fail here: the whole manual is indexed.
       EXPECT_EQ(status, kExitSuccess);
@@ -294,7 +288,6 @@ TEST(SlicedRun, AReadFailingInALaterSliceEndsIn255) {
     std::ofstream(dir / "ZOTK41.MAN", std::ios::binary) << manual;
     std::ofstream(dir / "ZOTKMAN.IDX", std::ios::binary) << "old index\r\n";
   }
-  fs::remove_all(dir);
 }
 
 TEST(ScanThreads, TheProcessorsLoweredByTheEnvironment) {

@@ -6,28 +6,14 @@
 #include <string_view>
 
 #include "cli_messages.h"
+#include "fake_file.h"
+#include "test_support.h"
 
 namespace {
 
 std::string_view as_chars(std::u8string_view text) {
   return {reinterpret_cast<const char*>(text.data()), text.size()};
 }
-
-std::string g_standard_error;
-
-long capture(int fd, const void* data, size_t size) {
-  if (fd == kStandardError) g_standard_error.append(static_cast<const char*>(data), size);
-  return static_cast<long>(size);
-}
-
-long no_read(int, void*, size_t) {
-  return -1;
-}
-int no_close(int) {
-  return 0;
-}
-
-const FileOps kCapture = {no_read, capture, no_close};
 
 TEST(Messages, UtfEightFormIsTheText) {
   const struct {
@@ -46,6 +32,19 @@ TEST(Messages, UtfEightFormIsTheText) {
   }
 }
 
+TEST(Messages, ShiftJisFormIsTheEndToEndTestsCopy) {
+  const struct {
+    const Message& message;
+    const std::string& line;
+  } cases[] = {
+      {kMessageManNotSet, kManNotSet},
+      {kMessageManualNotFound, kManualNotFound},
+      {kMessageIndexNotCreated, kIndexNotCreated},
+      {kMessageCountReport, kCountReportText},
+  };
+  for (const auto& c : cases) EXPECT_EQ(std::string(c.message.shift_jis) + kCrLf, c.line);
+}
+
 TEST(Messages, EachEncodingHasItsLineEnd) {
   const struct {
     MessageEncoding encoding;
@@ -55,15 +54,15 @@ TEST(Messages, EachEncodingHasItsLineEnd) {
       {MessageEncoding::kUtf8, "\n"},
   };
   for (const auto& c : cases) {
-    g_standard_error.clear();
-    write_message(kCapture, c.encoding, kMessageManualNotFound);
-    EXPECT_EQ(g_standard_error, std::string(message_text(kMessageManualNotFound, c.encoding)) +
-                                    std::string(c.line_end));
-    g_standard_error.clear();
-    write_count_report(kCapture, c.encoding, 1234);
-    EXPECT_EQ(g_standard_error, "1234" +
-                                    std::string(message_text(kMessageCountReport, c.encoding)) +
-                                    std::string(c.line_end));
+    FakeFile& fake = reset_fake_file();
+    write_message(kFakeFileOps, c.encoding, kMessageManualNotFound);
+    EXPECT_EQ(fake.standard_error, std::string(message_text(kMessageManualNotFound, c.encoding)) +
+                                       std::string(c.line_end));
+    reset_fake_file();
+    write_count_report(kFakeFileOps, c.encoding, 1234);
+    EXPECT_EQ(fake.standard_error, "1234" +
+                                       std::string(message_text(kMessageCountReport, c.encoding)) +
+                                       std::string(c.line_end));
   }
 }
 

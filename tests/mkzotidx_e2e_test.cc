@@ -180,6 +180,7 @@ TEST_F(Mkzotidx, OldWritableIndexIsReplaced) {
 
 TEST_F(Mkzotidx, FullDiskEndsInTheReportAnd255) {
   SKIP_UNDER_LAUNCHER("a symlink to /dev/full is a Linux device");
+  SKIP_UNLESS_WRITABLE("/dev/full");
   write_file(manual(), simple_manual());
   fs::create_symlink("/dev/full", index());
   Outcome outcome = run_in_dir();
@@ -213,14 +214,13 @@ TEST_F(Mkzotidx, ScanEndingRightAfterANamesLine) {
 }
 
 TEST(Sample, IndexMatchesTheGoldenFile) {
-  std::string name = (fs::temp_directory_path() / "mkzotidx-sample-XXXXXX").string();
-  ASSERT_NE(mkdtemp(name.data()), nullptr);
-  fs::path dir = name;
+  const ScratchDirectory scratch("sample");
+  ASSERT_FALSE(scratch.path().empty());
+  const fs::path& dir = scratch.path();
   fs::copy_file(fs::path(MKZOTIDX_SAMPLE_DIR) / "ZOTK41.MAN", dir / "ZOTK41.MAN");
   Outcome outcome = run_program({"MAN=" + dir.string()});
   std::string index = read_file(dir / "ZOTKMAN.IDX");
   std::string golden = read_file(fs::path(MKZOTIDX_GOLDEN_DIR) / "sample.idx");
-  fs::remove_all(dir);
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(index, golden);
   size_t lines = 0;

@@ -8,31 +8,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 
 extern char** environ;
 
 namespace fs = std::filesystem;
-
-std::string count_report(size_t count) {
-  return std::to_string(count) +
-         "\x8E\xED\x97\xDE\x82\xCC\x8C\xA9\x8F\x6F\x82\xB5\x8C\xEA\x82\xF0\x94\xAD\x8C\xA9\x82\xB5"
-         "\x82\xDC\x82\xB5\x82\xBD" +
-         kCrLf;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 namespace {
 
@@ -172,27 +152,14 @@ Outcome run_program(const std::vector<std::string>& environment,
 }
 
 void TemporaryDirectory::SetUp() {
-  std::string name = (fs::temp_directory_path() / "mkzotidx-e2e-XXXXXX").string();
-  ASSERT_NE(mkdtemp(name.data()), nullptr);
-  dir_ = name;
+  scratch_ = std::make_unique<ScratchDirectory>("e2e");
+  ASSERT_FALSE(scratch_->path().empty());
+  dir_ = scratch_->path();
 }
-
-namespace {
-
-// A link may lead out of the directory, to a device or another user's file: only what is
-// really there is changed.
-void give_back_permissions(const fs::path& path) {
-  std::error_code ignored;
-  fs::file_status status = fs::symlink_status(path, ignored);
-  if (status.type() == fs::file_type::regular || status.type() == fs::file_type::directory)
-    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
-}
-
-}  // namespace
 
 void TemporaryDirectory::TearDown() {
-  std::error_code ignored;
+  if (dir_.empty()) return;
   give_back_permissions(index());
   give_back_permissions(manual());
-  fs::remove_all(dir_, ignored);
+  scratch_.reset();
 }

@@ -6,27 +6,14 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
-inline const std::string kCrLf = "\r\n";
-// An entry marker line: two spaces, then 名前.
-inline const std::string kMarker = "  \x96\xBC\x91\x4F\r\n";
-inline const std::string kManNotSet =
-    "\x8A\xC2\x8B\xAB\x95\xCF\x90\x94\x20\x4D\x41\x4E\x20\x82\xF0\x83\x5A\x83\x62\x83\x67\x82\xB5"
-    "\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2" +
-    kCrLf;
-inline const std::string kManualNotFound =
-    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9"
-    "\x82\xF1" +
-    kCrLf;
-inline const std::string kIndexNotCreated =
-    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x8D\xEC\x82\xEA\x82\xDC\x82\xB9\x82\xF1" + kCrLf;
+#include "test_support.h"
 
-std::string count_report(size_t count);
-
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, const std::string& bytes);
+// An entry marker line as the end-to-end manuals have it.
+inline const std::string kMarker = kMarkerText + kCrLf;
 
 struct Outcome {
   int status = -1;  // -1 when a signal ended the program
@@ -78,4 +65,7 @@ class TemporaryDirectory : public ::testing::Test {
   std::filesystem::path index() const { return dir_ / "ZOTKMAN.IDX"; }
 
   std::filesystem::path dir_;
+
+ private:
+  std::unique_ptr<ScratchDirectory> scratch_;
 };
