@@ -31,6 +31,12 @@ void mark_chunk_portable(const char* chunk, const BlockMarks& marks, size_t w, b
 }
 
 #if MKZOTIDX_X86_KERNELS
+// The two vector kernels tell whether a block is odd in two ways, each the cheaper for its
+// loop. The SSE2 one answers per chunk through odd, as the portable one does: its stray CRs
+// are in r anyway, so r != 0 is free, and only the 0x1A hits need a vector of their own, or-ed
+// over the chunk and turned into one bit mask at its end. The AVX2 one keeps odd as a vector
+// over the whole block (mark_all_avx2), so it folds the stray and 0x1A hits into it with one
+// or each 32 bytes and tests it once, at the block's end.
 void mark_chunk_sse2(const char* chunk, const BlockMarks& marks, size_t w, bool& odd) {
   const __m128i lf = _mm_set1_epi8(kLineFeed), cr = _mm_set1_epi8(kCarriageReturn);
   const __m128i header = _mm_set1_epi8(kHeaderFirst), marker = _mm_set1_epi8(kMarkerFirst);
