@@ -8,6 +8,8 @@
 #include "format.h"
 #include "scan_field_copy.h"
 #include "scan_slices.h"
+#include "stream_lines.h"
+#include "stream_skip.h"
 
 namespace {
 
@@ -36,25 +38,6 @@ template <bool observed = true>
 void advance(ScanState& state, size_t lines) {
   state.line_counter = add_lines(state.line_counter, static_cast<int>(lines % kLineNumbers));
   if constexpr (observed) state.line_read += lines;
-}
-
-// A line read seen by the scan loop: its bytes without the LF that ends it, if any.
-struct LineView {
-  const char* data;
-  size_t size;
-};
-
-bool next_line_read(ManualStream& manual, ScanState& state, LineView& line) {
-  PlainLine plain;
-  if (take_plain_line(manual, plain)) {
-    line = {plain.data, plain.size};
-    return true;
-  }
-  size_t size = read_line(state.line_buffer, manual);
-  if (size == 0) return false;
-  if (state.line_buffer[size - 1] == kLineFeed) --size;
-  line = {state.line_buffer, size};
-  return true;
 }
 
 // An LF never equals a byte tested here, so leaving it out of the view changes no result.
@@ -118,12 +101,15 @@ void record_headwords(ScanState& state, EntryTable& table, LineRead marker_line)
 // A line inside a block is never tested; the observer learns what the scan loop would have
 // made of it.
 void report_missed_line(ScanState& state, LineRead line, const char* data, size_t size) {
-  LineView view = {data, size};
+  const bool line_feed = size > 0 && data[size - 1] == kLineFeed;
+  LineView view = {data, line_feed ? size - 1 : size, line_feed};
   if (is_header_line(view)) state.observer->missed_line(line, MissedLine::kHeader);
   if (is_entry_marker_line(view)) state.observer->missed_line(line, MissedLine::kEntryMarker);
 }
 
-// Called with the line counter at the entry marker line m; leaves it at the block-ending line.
+// Called with the line counter at the line read that was found to be an entry marker line;
+// leaves it at the line read that ends the block, the first after the names line that does
+// not start with a space.
 void scan_entry_block(ManualStream& manual, ScanState& state, EntryTable& table) {
   ScanObserver* observer = state.observer;
   LineRead marker_line = state.line_read;
@@ -152,70 +138,6 @@ void scan_entry_block(ManualStream& manual, ScanState& state, EntryTable& table)
   record_headwords(state, table, marker_line);
 }
 
-}  // namespace
-
-namespace {
-
-// A line read taken whole from the block, copied as read_line leaves it.
-size_t copy_plain_line(LineBuffer& buffer, const PlainLine& plain) {
-  // A copy of fixed size is a few moves, not a call: the block has room past its end.
-  std::memcpy(buffer, plain.data, kLineReadBytes);
-  size_t size = plain.size;
-  if (plain.line_feed) buffer[size++] = kLineFeed;
-  buffer[size] = '\0';
-  return size;
-}
-
-// A line read that take_plain_line left.
-size_t read_other_line(LineBuffer& buffer, ManualStream& manual) {
-  if (!manual.bytewise) return read_line_blockwise(manual, buffer);
-  size_t size = 0;
-  while (size < kLineReadBytes) {
-    int byte = manual_getc(manual);
-    if (byte == kEndOfFile) break;
-    buffer[size++] = static_cast<char>(byte);
-    if (byte == kLineFeed) break;
-  }
-  buffer[size] = '\0';
-  return size;
-}
-
-// Where the text of a line read of read bytes ends: at its first NUL. Sought eight bytes at a
-// time, since a call costs more than the few words of a line.
-size_t text_size(const LineBuffer& buffer, size_t read) {
-  size_t size = 0;
-  for (uint64_t word; size + sizeof word <= read; size += sizeof word) {
-    std::memcpy(&word, buffer + size, sizeof word);
-    if (((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0) break;
-  }
-  while (size < read && buffer[size] != '\0') ++size;
-  return size;
-}
-
-}  // namespace
-
-size_t read_line(LineBuffer& buffer, ManualStream& manual) {
-  PlainLine plain;
-  if (take_plain_line(manual, plain)) return copy_plain_line(buffer, plain);
-  return read_other_line(buffer, manual);
-}
-
-size_t read_trimmed_line(LineBuffer& buffer, ManualStream& manual) {
-  PlainLine plain;
-  size_t size;
-  if (take_plain_line(manual, plain)) {
-    const size_t read = copy_plain_line(buffer, plain);
-    // Most blocks hold no NUL at all: the stream knows for the bytes around the line.
-    size = is_free_of_nul(manual, plain.data, plain.size) ? read : text_size(buffer, read);
-  } else {
-    size = text_size(buffer, read_other_line(buffer, manual));
-  }
-  if (size > 0) buffer[--size] = '\0';
-  return size;
-}
-
-namespace {
-
 // The scan loop, compiled once as the index build runs it, with nothing to tell, and once for
 // an observer, which is told of every ordinary line and so gets them one line read at a time.
 template <bool observed>
@@ -223,7 +145,7 @@ void scan_lines(ManualStream& manual, ScanState& state, EntryTable& table) {
   LineView line;
   for (;;) {
     if constexpr (!observed) advance<observed>(state, skip_ordinary_lines(manual));
-    if (!next_line_read(manual, state, line)) break;
+    if (!read_line_view(manual, state.line_buffer, line)) break;
     bool header = is_header_line(line);
     if (header) {
       state.section_start = add_lines(state.line_counter, -1);

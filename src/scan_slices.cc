@@ -14,7 +14,16 @@
 
 namespace {
 
-// The line reads before a cut that must be quiet.
+// The line reads before a cut that must be quiet: none an entry marker line.
+//
+// This is what makes a cut exact. An entry block takes its marker line read, the one after
+// it, the names line read, and then each read that starts with a space; the first read that
+// does not ends the block and is taken with it. With no marker among the three reads before
+// the cut, a block that began earlier has its names line before the cut too, and the read just
+// before the cut, not starting with a space, either ends that block or lies outside any. The
+// scan thus stands outside every entry block at the cut, as a slice's own scan starts. A read
+// that only looks like a marker inside a block also resets the count: that costs a cut, never
+// a wrong one.
 constexpr size_t kQuietReadsBeforeCut = 3;
 
 // Whether the line read starting at content[at], in a line whose bytes but a last CR are

@@ -2,7 +2,6 @@
 // ends the file, and a failing read counts as the end.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -75,13 +74,6 @@ struct ManualStream {
   ~ManualStream();
 };
 
-// A line read as it stands in the block: its bytes, without the line feed if it has one.
-struct PlainLine {
-  const char* data;
-  size_t size;
-  bool line_feed;
-};
-
 bool open_manual(ManualStream& manual, const char* path, const FileOps& ops);
 // For tests and tools that scan bytes already in hand: the stream reads from fd through ops.
 void attach_manual(ManualStream& manual, int fd, const FileOps& ops);
@@ -100,45 +92,11 @@ inline int manual_getc(ManualStream& manual) {
   return manual_getc_slow(manual);
 }
 
-// A line read is at most this many bytes; one that ends in a line feed carries at most one
-// byte fewer before it, so its LF lies within kPlainLineSpan bytes of its start (79 bytes,
-// CR, LF).
-inline constexpr size_t kPlainLineBytes = kLineReadBytes - 1;
-inline constexpr size_t kPlainLineSpan = kPlainLineBytes + 2;
+// Reads the next block; false once the file has ended. A 0x1A ends the file where it stands.
+bool refill_manual(ManualStream& manual);
 
+// After pos passes clean_end: where the next stray CR stands, or the block's end.
 void find_clean_end(ManualStream& manual);
-
-// How far ahead of the lines being passed over their block is fetched where the reader
-// thread marked it: its bytes are then in another core's cache, and each line looked at would
-// wait for them.
-inline constexpr size_t kPrefetchAhead = 16 * kMarkBits;
-
-// The common case, taken without copying: the next line read lies whole in the block, with
-// no CR in it but the one of a CR LF. Anything else is left for read_line_blockwise and gives
-// false.
-inline bool take_plain_line(ManualStream& manual, PlainLine& line) {
-  if (manual.bytewise) return false;
-  if (manual.pos > manual.clean_end) find_clean_end(manual);
-  const size_t pos = manual.pos;
-  const size_t limit = std::min(pos + kPlainLineSpan, manual.clean_end);
-  const size_t lf = next_mark(manual.line_feeds, pos, limit);
-  if (lf < limit) {
-    size_t size = lf - pos;
-    if (size > 0 && manual.block[lf - 1] == kCarriageReturn) --size;
-    if (size <= kPlainLineBytes) {
-      line = {manual.block + pos, size, true};
-      manual.pos = lf + 1;
-      return true;
-    }
-    // 80 bytes or more before this LF, no CR among the first 80: they are the line read.
-  } else if (limit - pos < kPlainLineSpan) {
-    return false;  // the line read may go on past the block or past a stray CR
-  }
-  // No LF among the next 81 bytes, and so no CR among the first 80.
-  line = {manual.block + pos, kLineReadBytes, false};
-  manual.pos = pos + kLineReadBytes;
-  return true;
-}
 
 // Whether the size bytes at data, in the block, hold no NUL. Looks a stretch of the block
 // ahead at once, for the lines that follow.
@@ -148,47 +106,3 @@ inline bool is_free_of_nul(ManualStream& manual, const char* data, size_t size) 
   if (from >= manual.nul_free_from && from + size <= manual.nul_free_to) return true;
   return is_free_of_nul_slow(manual, data, size);
 }
-
-// One line read, a block at a time: the bytes of each block are copied in runs between CRs.
-// Writes the line read and a NUL to out, which holds kLineReadBytes + 1, and returns its
-// size, 0 only at the end of the file.
-size_t read_line_blockwise(ManualStream& manual, char* out);
-
-// Whether the line read starting at start, whose first bytes hold a CR, might be a header or
-// an entry marker line: its first bytes are put together without the CRs, as far as the block
-// and a short look go.
-bool is_candidate_among_returns(const char* block, size_t start, size_t end);
-
-// Whether a line read starting at start in a block of end bytes might be a header or an entry
-// marker line.
-inline bool is_candidate_line(const char* block, size_t start, size_t end) {
-  const unsigned char* b = reinterpret_cast<const unsigned char*>(block + start);
-  // A CR before the marker bytes may make them pass here and not once it is dropped: the
-  // line is then only looked at more closely.
-  return (b[0] == kHeaderPrefix[0] && b[1] == kHeaderPrefix[1] && b[2] == kHeaderPrefix[2]) ||
-         (b[kMarkerOffset] == kMarkerLead && b[kMarkerOffset + 1] == kMarkerTrail) ||
-         ((b[0] == kCarriageReturn || b[1] == kCarriageReturn || b[2] == kCarriageReturn ||
-           b[kMarkerOffset + 1] == kCarriageReturn) &&
-          is_candidate_among_returns(block, start, end));
-}
-
-// The same where the marks tell first: most starts are no suspect.
-inline bool is_candidate_line(const ManualStream& manual, size_t start) {
-  return mark_at(manual.suspects, start) && is_candidate_line(manual.block, start, manual.end);
-}
-
-// Passes over the line reads that can be neither a header nor an entry marker line and
-// returns how many, as take_plain_line would take them one at a time. This is where a manual
-// spends nearly all its time, so it goes a 64-byte word of the block at a time.
-size_t skip_ordinary_lines_chosen(ManualStream& manual);
-inline size_t skip_ordinary_lines(ManualStream& manual) {
-  // In a run of headers or entry marker lines, most often nothing to pass, and no call.
-  if (manual.pos < manual.end && is_candidate_line(manual, manual.pos)) return 0;
-  return skip_ordinary_lines_chosen(manual);
-}
-// The kernels it chooses from: the portable one and, on x86-64, one with the bit-counting
-// instructions of BMI and POPCNT, for processors that have them.
-size_t skip_ordinary_lines_portable(ManualStream& manual);
-#if MKZOTIDX_X86_KERNELS
-size_t skip_ordinary_lines_bmi(ManualStream& manual);
-#endif

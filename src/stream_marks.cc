@@ -2,9 +2,8 @@
 
 #include "format.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if MKZOTIDX_X86_KERNELS
 #include <immintrin.h>
-#define MKZOTIDX_X86 1
 #endif
 
 namespace {
@@ -31,7 +30,13 @@ void mark_chunk_portable(const char* chunk, const BlockMarks& marks, size_t w, b
   odd |= stray != 0 || eot;
 }
 
-#if MKZOTIDX_X86
+#if MKZOTIDX_X86_KERNELS
+// The two vector kernels tell whether a block is odd in two ways, each the cheaper for its
+// loop. The SSE2 one answers per chunk through odd, as the portable one does: its stray CRs
+// are in r anyway, so r != 0 is free, and only the 0x1A hits need a vector of their own, or-ed
+// over the chunk and turned into one bit mask at its end. The AVX2 one keeps odd as a vector
+// over the whole block (mark_all_avx2), so it folds the stray and 0x1A hits into it with one
+// or each 32 bytes and tests it once, at the block's end.
 void mark_chunk_sse2(const char* chunk, const BlockMarks& marks, size_t w, bool& odd) {
   const __m128i lf = _mm_set1_epi8(kLineFeed), cr = _mm_set1_epi8(kCarriageReturn);
   const __m128i header = _mm_set1_epi8(kHeaderFirst), marker = _mm_set1_epi8(kMarkerFirst);
@@ -92,7 +97,7 @@ bool mark_all(const char* data, size_t size, const BlockMarks& marks) {
   return odd;
 }
 
-#if MKZOTIDX_X86
+#if MKZOTIDX_X86_KERNELS
 // The whole loop in AVX2 code, so that each chunk is marked inline.
 __attribute__((target("avx2"))) bool mark_all_avx2(const char* data, size_t size,
                                                    const BlockMarks& marks) {
@@ -105,7 +110,7 @@ __attribute__((target("avx2"))) bool mark_all_avx2(const char* data, size_t size
 
 }  // namespace
 
-#if MKZOTIDX_X86
+#if MKZOTIDX_X86_KERNELS
 bool mark_block_sse2(const char* data, size_t size, const BlockMarks& marks) {
   return mark_all<mark_chunk_sse2>(data, size, marks);
 }
@@ -116,7 +121,7 @@ bool mark_block_avx2(const char* data, size_t size, const BlockMarks& marks) {
 #endif
 
 bool mark_block(const char* data, size_t size, const BlockMarks& marks) {
-#if MKZOTIDX_X86
+#if MKZOTIDX_X86_KERNELS
   static const bool avx2 = __builtin_cpu_supports("avx2");
   return avx2 ? mark_all_avx2(data, size, marks) : mark_block_sse2(data, size, marks);
 #else
@@ -145,11 +150,7 @@ template <size_t (*count)(uint64_t)>
   return found;
 }
 
-#if MKZOTIDX_X86
-[[gnu::always_inline]] inline size_t count_bits_popcnt(uint64_t bits) {
-  return static_cast<size_t>(__builtin_popcountll(bits));
-}
-
+#if MKZOTIDX_X86_KERNELS
 [[gnu::target("popcnt")]] size_t suspect_strays_popcnt(size_t size, const uint64_t* strays,
                                                        uint64_t* suspects) {
   return suspect_strays<count_bits_popcnt>(size, strays, suspects);
@@ -159,7 +160,7 @@ template <size_t (*count)(uint64_t)>
 }  // namespace
 
 size_t suspect_stray_lines(size_t size, const uint64_t* strays, uint64_t* suspects) {
-#if MKZOTIDX_X86
+#if MKZOTIDX_X86_KERNELS
   static const bool popcnt = __builtin_cpu_supports("popcnt");
   if (popcnt) return suspect_strays_popcnt(size, strays, suspects);
 #endif

@@ -27,6 +27,8 @@ bool mark_block(const char* data, size_t size, const BlockMarks& marks);
 // The same without vector instructions; mark_block uses it where it knows none.
 bool mark_block_portable(const char* data, size_t size, const BlockMarks& marks);
 
+// On x86-64 the kernels that use vector and bit-counting instructions are built beside the
+// portable ones and chosen at run time by what the processor has.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define MKZOTIDX_X86_KERNELS 1
 // The kernels that mark_block chooses from, by what the processor has: SSE2 always, AVX2
@@ -48,6 +50,14 @@ inline size_t count_bits(uint64_t bits) {
   bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
   return static_cast<size_t>((bits * 0x0101010101010101ull) >> 56);
 }
+
+#if MKZOTIDX_X86_KERNELS
+// The same with the instruction: inlined only into a kernel built for a processor that has
+// it, where the builtin is expanded to it; anywhere else it would be a library call.
+[[gnu::always_inline]] inline size_t count_bits_popcnt(uint64_t bits) {
+  return static_cast<size_t>(__builtin_popcountll(bits));
+}
+#endif
 
 inline bool mark_at(const uint64_t* marks, size_t at) {
   return (marks[at / kMarkBits] >> (at % kMarkBits)) & 1;

@@ -45,10 +45,20 @@ struct ReadAhead {
   PreparedBlock prepared_as[kReadAheadBlocks] = {};
   // Blocks counted from the start: filled by the reader, and given back by the scan, which
   // alone counts those it has taken.
+  //
+  // The counters publish the blocks: the reader writes a block, its marks and its entries of
+  // got, last and prepared before it stores filled, and the scan loads filled before it reads
+  // them; the scan stores released only once it is done with a block. Block n lives in slot
+  // n % kReadAheadBlocks. The scan owns the slots of [released, taken): the block it works on
+  // is taken - 1, given back at its next take_block. The reader writes slot filled only while
+  // filled - released < kReadAheadBlocks, so never one the scan still reads.
   std::atomic<size_t> filled = 0, released = 0;
   size_t taken = 0;
   // Either side that finds nothing to do sleeps, and says so, so that the other wakes it only
-  // then.
+  // then. No wake-up is lost: the sleeper stores its flag and then loads the other's counter,
+  // the waker stores its counter and then loads the flag, all sequentially consistent, so at
+  // least one of them sees the other's store; and the sleeper holds the mutex from its flag to
+  // its wait, so a waker that saw the flag notifies, under the mutex, only once it waits.
   std::mutex mutex;
   std::condition_variable wake_reader, wake_scan;
   std::atomic<bool> reader_asleep = false, scan_asleep = false, stopping = false;
@@ -68,5 +78,7 @@ bool start_read_ahead(ReadAhead& ahead, const FileOps& ops, int fd, size_t block
 // Waits for the next block; the block taken before is given back to the reader.
 FilledBlock take_block(ReadAhead& ahead);
 
-// Stops the reader if it is still reading and waits for its thread to end.
+// Stops the reader if it is still reading and waits for its thread to end. This waits at most
+// for one read in progress, and only regular files are read ahead, so it never waits on the
+// writer of a FIFO or a device.
 void stop_read_ahead(ReadAhead& ahead);

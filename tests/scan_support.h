@@ -14,6 +14,7 @@
 #include "scan.h"
 #include "scan_observer.h"
 #include "stream.h"
+#include "stream_skip.h"
 
 struct ScanResult {
   int16_t final_line_counter;

@@ -1,0 +1,55 @@
+// Passing over the ordinary line reads a word of the block at a time: the test of whether a
+// line read might be a header or an entry marker line, and the kernels that skip the others,
+// chosen by what the processor has.
+#pragma once
+
+#include <cstddef>
+
+#include "format.h"
+#include "stream.h"
+#include "stream_lines.h"
+#include "stream_marks.h"
+
+// How far ahead of the lines being passed over their block is fetched where the reader
+// thread marked it: its bytes are then in another core's cache, and each line looked at would
+// wait for them.
+inline constexpr size_t kPrefetchAhead = 16 * kMarkBits;
+
+// Whether the line read starting at start, whose first bytes hold a CR, might be a header or
+// an entry marker line: its first bytes are put together without the CRs, as far as the block
+// and a short look go.
+bool is_candidate_among_returns(const char* block, size_t start, size_t end);
+
+// Whether a line read starting at start in a block of end bytes might be a header or an entry
+// marker line.
+inline bool is_candidate_line(const char* block, size_t start, size_t end) {
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(block + start);
+  // A CR before the marker bytes may make them pass here and not once it is dropped: the
+  // line is then only looked at more closely.
+  return (b[0] == kHeaderPrefix[0] && b[1] == kHeaderPrefix[1] && b[2] == kHeaderPrefix[2]) ||
+         (b[kMarkerOffset] == kMarkerLead && b[kMarkerOffset + 1] == kMarkerTrail) ||
+         ((b[0] == kCarriageReturn || b[1] == kCarriageReturn || b[2] == kCarriageReturn ||
+           b[kMarkerOffset + 1] == kCarriageReturn) &&
+          is_candidate_among_returns(block, start, end));
+}
+
+// The same where the marks tell first: most starts are no suspect.
+inline bool is_candidate_line(const ManualStream& manual, size_t start) {
+  return mark_at(manual.suspects, start) && is_candidate_line(manual.block, start, manual.end);
+}
+
+// Passes over the line reads that can be neither a header nor an entry marker line and
+// returns how many, as take_plain_line would take them one at a time. This is where a manual
+// spends nearly all its time, so it goes a 64-byte word of the block at a time.
+size_t skip_ordinary_lines_chosen(ManualStream& manual);
+inline size_t skip_ordinary_lines(ManualStream& manual) {
+  // In a run of headers or entry marker lines, most often nothing to pass, and no call.
+  if (manual.pos < manual.end && is_candidate_line(manual, manual.pos)) return 0;
+  return skip_ordinary_lines_chosen(manual);
+}
+// The kernels it chooses from: the portable one and, on x86-64, one with the bit-counting
+// instructions of BMI and POPCNT, for processors that have them.
+size_t skip_ordinary_lines_portable(ManualStream& manual);
+#if MKZOTIDX_X86_KERNELS
+size_t skip_ordinary_lines_bmi(ManualStream& manual);
+#endif
