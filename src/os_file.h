@@ -6,6 +6,7 @@
 #include <cstdint>
 
 inline constexpr int kNoFile = -1;
+inline constexpr int kStandardOutput = 1;
 inline constexpr int kStandardError = 2;
 
 // What the index is decided on: where a file is, what kind it is and what a replacement must
