@@ -321,8 +321,6 @@ void handle_signals() {
 #endif
 }
 
-}  // namespace
-
 int system_open_for_reading(const char* path) {
   int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return kNoFile;
@@ -334,6 +332,8 @@ int system_open_for_reading(const char* path) {
   }
   return fd;
 }
+
+}  // namespace
 
 const FileOps kSystemFileOps = {
     system_read,           system_write,

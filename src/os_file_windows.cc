@@ -261,8 +261,6 @@ void fill_standard_descriptors() {
   }
 }
 
-}  // namespace
-
 int system_open_for_reading(const char* path) {
   int fd = _wopen(wide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   if (fd < 0) return kNoFile;
@@ -273,6 +271,8 @@ int system_open_for_reading(const char* path) {
   }
   return fd;
 }
+
+}  // namespace
 
 const FileOps kSystemFileOps = {
     system_read,           system_write,
