@@ -68,7 +68,7 @@ bool place_findings(const std::string& path, const FileOps& ops, ManualCheck& ch
                     ManualPlaces& places) {
   places.queries = queries_for(check.findings());
   places.names_lines = check.names_lines();
-  int fd = open_for_reading(path.c_str());
+  int fd = ops.open_for_reading(path.c_str());
   if (fd == kNoFile) return false;
   bool read = place_in_manual(ops, fd, places);
   ops.close(fd);
@@ -100,7 +100,7 @@ std::vector<Placed> placed_findings(const std::vector<Finding>& findings,
 
 // Whether the file at path holds exactly these bytes; a file that cannot be read does not.
 bool file_holds(const std::string& path, std::string_view bytes, const FileOps& ops) {
-  int fd = open_for_reading(path.c_str());
+  int fd = ops.open_for_reading(path.c_str());
   if (fd == kNoFile) return false;
   auto block = std::make_unique<char[]>(kIndexReadSize);
   size_t matched = 0;

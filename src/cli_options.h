@@ -3,8 +3,7 @@
 
 #include <string_view>
 
-// A command line the program does not take, as sysexits.h has it.
-inline constexpr int kExitUsage = 64;
+#include "cli_status.h"
 
 enum class Command {
   kRun,  // no arguments: build the index

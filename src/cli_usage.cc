@@ -4,8 +4,8 @@
 
 #include "cli_options.h"
 #include "os_console.h"
+#include "os_file.h"
 #include "os_write_all.h"
-#include "run.h"
 
 namespace {
 

@@ -4,11 +4,8 @@
 
 #include <string_view>
 
+#include "cli_status.h"
 #include "os_file.h"
-
-// Help or version text that could not be delivered: a write or the close of standard output
-// failed (a full disk, a closed pipe). One line on standard error says so, as GNU tools do.
-inline constexpr int kExitOutputLost = 1;
 
 int write_help(const FileOps& ops);
 int write_version(const FileOps& ops);

@@ -6,8 +6,6 @@
 
 #include "cli_messages.h"
 
-inline constexpr int kStandardOutput = 1;
-
 // UTF-8 on POSIX when the locale named in `environment` is UTF-8, and on Windows when the
 // console's output code page is UTF-8 (65001); otherwise Shift-JIS.
 MessageEncoding console_message_encoding(const char* const* environment);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "os_console.h"
+#include "os_file.h"
 
 const std::string_view kConsoleLineEnd = "\r\n";
 const bool kSlashQuestionIsHelp = true;

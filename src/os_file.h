@@ -6,6 +6,7 @@
 #include <cstdint>
 
 inline constexpr int kNoFile = -1;
+inline constexpr int kStandardOutput = 1;
 inline constexpr int kStandardError = 2;
 
 // What the index is decided on: where a file is, what kind it is and what a replacement must
@@ -33,6 +34,9 @@ struct FileOps {
   long (*read)(int fd, void* buffer, size_t size);
   long (*write)(int fd, const void* data, size_t size);
   int (*close)(int fd);
+  // An existing file, not a directory, that its permission bits let someone read, for
+  // reading; -1 otherwise, with errno EACCES where the file is there but refused.
+  int (*open_for_reading)(const char* path) = nullptr;
   // A new file only (EEXIST when the name is taken), for writing, readable by its owner alone.
   int (*create)(const char* path) = nullptr;
   // For writing, not truncated; a missing file, or the missing target of a symbolic link, is
@@ -70,10 +74,6 @@ struct FileOps {
 extern const FileOps kSystemFileOps;
 extern const char kPathSeparator;
 
-// An existing file, not a directory, that its permission bits let someone read. kNoFile
-// otherwise; manual_missing_or_unreadable then tells why.
-int open_for_reading(const char* path);
-
 const char* const* process_environment();
 
 unsigned long process_id();
@@ -84,9 +84,9 @@ uint64_t unpredictable_number();
 // The permission bits a new file has always been given: 0666 less the umask.
 unsigned new_file_mode();
 
-// Why the last open_for_reading failed: the file is missing or nobody may read it (true), or
-// the system ran out of something (descriptors, memory) or failed otherwise (false).
-bool manual_missing_or_unreadable();
+// Why open_for_reading failed, from its errno: the system ran out of descriptors or memory
+// (false), or anything else, most often a file that is missing or that nobody may read (true).
+bool manual_missing_or_unreadable(int error);
 
 // Before anything else: each of descriptors 0, 1 and 2 that is closed is opened read-only on
 // the null device, so that no file of the run takes its number and writes to it still fail; a

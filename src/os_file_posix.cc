@@ -55,7 +55,6 @@ constexpr int kEndingSignals[] = {
 constexpr int kResourceErrors[] = {EMFILE, ENFILE, ENOMEM};
 
 std::atomic<const char*> g_temporary_file{nullptr};
-bool g_manual_missing_or_unreadable = true;
 
 long system_read(int fd, void* buffer, size_t size) {
   return ::read(fd, buffer, size);
@@ -322,31 +321,34 @@ void handle_signals() {
 #endif
 }
 
+int system_open_for_reading(const char* path) {
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return kNoFile;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (st.st_mode & kAnyRead) == 0) {
+    refuse(fd);
+    errno = EACCES;  // there, but not a manual anyone may read
+    return kNoFile;
+  }
+  return fd;
+}
+
 }  // namespace
 
 const FileOps kSystemFileOps = {
-    system_read,         system_write,           system_close,
-    system_create,       system_open_in_place,   system_truncate,
-    system_status,       system_path_status,     system_change_owner,
-    system_change_mode,  system_rename,          system_remove,
-    system_sync,         system_sync_directory,  system_create_unnamed,
-    system_link_unnamed, system_copy_attributes, system_lock_directory,
-    system_pread,        system_regular_size,
+    system_read,           system_write,
+    system_close,          system_open_for_reading,
+    system_create,         system_open_in_place,
+    system_truncate,       system_status,
+    system_path_status,    system_change_owner,
+    system_change_mode,    system_rename,
+    system_remove,         system_sync,
+    system_sync_directory, system_create_unnamed,
+    system_link_unnamed,   system_copy_attributes,
+    system_lock_directory, system_pread,
+    system_regular_size,
 };
 const char kPathSeparator = '/';
-
-int open_for_reading(const char* path) {
-  g_manual_missing_or_unreadable = true;
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    for (int error : kResourceErrors)
-      if (errno == error) g_manual_missing_or_unreadable = false;
-    return kNoFile;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (st.st_mode & kAnyRead) == 0) return refuse(fd);
-  return fd;
-}
 
 const char* const* process_environment() {
   return environ;
@@ -372,8 +374,10 @@ unsigned new_file_mode() {
   return kNewFileMode & ~mask;
 }
 
-bool manual_missing_or_unreadable() {
-  return g_manual_missing_or_unreadable;
+bool manual_missing_or_unreadable(int error) {
+  for (int resource : kResourceErrors)
+    if (error == resource) return false;
+  return true;
 }
 
 void prepare_process() {

@@ -29,7 +29,6 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 std::atomic<const wchar_t*> g_temporary_file{nullptr};
 std::wstring g_temporary_path;
-bool g_manual_missing_or_unreadable = true;
 // Far past the end of any manual, so that holding it keeps no reader from any byte.
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 constexpr DWORD kLockLength = 1;
@@ -262,16 +261,31 @@ void fill_standard_descriptors() {
   }
 }
 
+int system_open_for_reading(const char* path) {
+  int fd = _wopen(wide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  if (fd < 0) return kNoFile;
+  if (is_directory(fd)) {
+    refuse(fd);
+    errno = EACCES;  // there, but not a manual
+    return kNoFile;
+  }
+  return fd;
+}
+
 }  // namespace
 
 const FileOps kSystemFileOps = {
-    system_read,         system_write,           system_close,
-    system_create,       system_open_in_place,   system_truncate,
-    system_status,       system_path_status,     system_change_owner,
-    system_change_mode,  system_rename,          system_remove,
-    system_sync,         system_sync_directory,  system_create_unnamed,
-    system_link_unnamed, system_copy_attributes, system_lock_directory,
-    system_pread,        system_regular_size,
+    system_read,           system_write,
+    system_close,          system_open_for_reading,
+    system_create,         system_open_in_place,
+    system_truncate,       system_status,
+    system_path_status,    system_change_owner,
+    system_change_mode,    system_rename,
+    system_remove,         system_sync,
+    system_sync_directory, system_create_unnamed,
+    system_link_unnamed,   system_copy_attributes,
+    system_lock_directory, system_pread,
+    system_regular_size,
 };
 const char kPathSeparator = '\\';
 
@@ -289,14 +303,6 @@ void guard_temporary_file(const char* path) {
   g_temporary_file.store(nullptr);
   g_temporary_path = wide(path);
   g_temporary_file.store(g_temporary_path.c_str());
-}
-
-int open_for_reading(const char* path) {
-  int fd = _wopen(wide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-  g_manual_missing_or_unreadable = fd >= 0 || (errno != EMFILE && errno != ENOMEM);
-  if (fd < 0) return kNoFile;
-  if (is_directory(fd)) return refuse(fd);
-  return fd;
 }
 
 // The environment block in UTF-16 as the system keeps it, in its own order, each entry turned
@@ -334,6 +340,6 @@ unsigned new_file_mode() {
   return 0;
 }
 
-bool manual_missing_or_unreadable() {
-  return g_manual_missing_or_unreadable;
+bool manual_missing_or_unreadable(int error) {
+  return error != EMFILE && error != ENOMEM;
 }

@@ -56,7 +56,7 @@ int open_and_build(const char* directory, MessageEncoding encoding, const FileOp
   if (!open_manual(manual, join_path(directory, kManualFileName).c_str(), ops)) {
     // Out of descriptors or memory, the manual is neither missing nor unreadable, and no
     // message says what happened.
-    if (!manual_missing_or_unreadable()) return kExitIndexNotWritten;
+    if (!manual_missing_or_unreadable(manual.open_error)) return kExitIndexNotWritten;
     write_message(ops, encoding, kMessageManualNotFound);
     return kExitNoManual;
   }

@@ -1,12 +1,8 @@
 #pragma once
 
 #include "cli_messages.h"
+#include "cli_status.h"
 #include "os_file.h"
-
-inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitNoManual = 1;  // MAN is not set, or the manual cannot be opened
-inline constexpr int kExitNoIndex = 2;
-inline constexpr int kExitIndexNotWritten = 255;  // the old index, if any, is as it was
 
 // The value of MAN, where the manual is; nullptr, after message 1, when MAN is not set.
 const char* find_manual_directory(const char* const* environment, const FileOps& ops,

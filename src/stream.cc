@@ -1,6 +1,7 @@
 #include "stream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "os_read_some.h"
@@ -119,8 +120,11 @@ void attach_manual(ManualStream& manual, int fd, const FileOps& ops) {
 }
 
 bool open_manual(ManualStream& manual, const char* path, const FileOps& ops) {
-  int fd = open_for_reading(path);
-  if (fd == kNoFile) return false;
+  int fd = ops.open_for_reading(path);
+  if (fd == kNoFile) {
+    manual.open_error = errno;
+    return false;
+  }
   attach_manual(manual, fd, ops);
   manual.regular_size = ops.regular_size != nullptr ? ops.regular_size(fd) : -1;
   return true;

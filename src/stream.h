@@ -27,6 +27,7 @@ inline constexpr size_t kNoReadAhead = static_cast<size_t>(-1);
 struct ManualStream {
   const FileOps* ops = &kSystemFileOps;
   int fd = kNoFile;
+  int open_error = 0;     // the errno of a failed open_manual
   char* block = nullptr;  // the block being read: storage, or one of the read-ahead's
   std::unique_ptr<char[]> storage;
   // The marks of the block, where it has them: own_marks, or the read-ahead's.
@@ -74,6 +75,7 @@ struct ManualStream {
   ~ManualStream();
 };
 
+// Through ops.open_for_reading; false, with the errno in open_error, when it fails.
 bool open_manual(ManualStream& manual, const char* path, const FileOps& ops);
 // For tests and tools that scan bytes already in hand: the stream reads from fd through ops.
 void attach_manual(ManualStream& manual, int fd, const FileOps& ops);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -522,12 +523,37 @@ TEST_F(RunCheck, AReportNotDeliveredIsStatusTwo) {
     fake.fail_close = c.fail_close;
     // The manual's own descriptors are real and closed for real; standard output is the fake.
     FileOps ops = kFakeFileOps;
+    ops.open_for_reading = kSystemFileOps.open_for_reading;
     ops.close = [](int fd) { return fd == kStandardOutput ? kFakeFileOps.close(fd) : ::close(fd); };
     EXPECT_EQ(run_check(environment, ops), c.status);
     EXPECT_EQ(fake.standard_error, c.status == 2 ? lost : "");
     if (c.delivered) {
       EXPECT_NE(fake.output.find("[no-hyphen]"), std::string::npos) << fake.output;
     }
+  }
+}
+
+// The manual that cannot be opened, for want of descriptors as much as when it is missing,
+// cannot be checked: message 2 says so, and the status is the one of a check not made.
+TEST_F(RunCheck, AManualThatCannotBeOpenedIsStatusTwoAfterMessageTwo) {
+  const std::string man = "MAN=" + dir_.string();
+  const char* environment[] = {man.c_str(), nullptr};
+  const std::string not_found =
+      "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9"
+      "\x82\xF1\r\n";
+  static int open_error;
+  for (int error : {EMFILE, ENOENT}) {
+    SCOPED_TRACE(strerror(error));
+    FakeFile& fake = reset_fake_file();
+    open_error = error;
+    FileOps ops = kFakeFileOps;
+    ops.open_for_reading = [](const char*) {
+      errno = open_error;
+      return kNoFile;
+    };
+    EXPECT_EQ(run_check(environment, ops), kExitCheckNotDone);
+    EXPECT_EQ(fake.standard_error, not_found);
+    EXPECT_EQ(fake.output, "");
   }
 }
 

@@ -31,6 +31,7 @@ namespace {
 
 // Which calls fail, each with the errno a real system would give.
 struct Faults {
+  int open_error = 0;                // the manual's open fails with this errno
   size_t read_fails_after = kNever;  // bytes of the manual read before every read fails
   bool full_buffer_write_fails = false;
   size_t write_fails_at = kNever;  // the index write of this number, from 0, fails; no other
@@ -125,6 +126,11 @@ int fail_with(int error) {
   return -1;
 }
 
+int faulty_open_for_reading(const char* path) {
+  return g_faults.open_error != 0 ? fail_with(g_faults.open_error)
+                                  : kSystemFileOps.open_for_reading(path);
+}
+
 int faulty_create(const char* path) {
   if (g_faults.create_fails) return fail_with(EACCES);
   if (g_faults.create_error != 0) return fail_with(g_faults.create_error);
@@ -185,12 +191,25 @@ int faulty_copy_attributes(const char* from, int fd) {
 }
 
 const FileOps kFaultyOps = {
-    faulty_read,         faulty_write,           faulty_close,
-    faulty_create,       faulty_open_in_place,   faulty_truncate,
-    faulty_status,       faulty_path_status,     faulty_change_owner,
-    faulty_change_mode,  faulty_rename,          kSystemFileOps.remove,
-    faulty_sync,         faulty_sync_directory,  faulty_create_unnamed,
-    faulty_link_unnamed, faulty_copy_attributes, kSystemFileOps.lock_directory,
+    faulty_read,
+    faulty_write,
+    faulty_close,
+    faulty_open_for_reading,
+    faulty_create,
+    faulty_open_in_place,
+    faulty_truncate,
+    faulty_status,
+    faulty_path_status,
+    faulty_change_owner,
+    faulty_change_mode,
+    faulty_rename,
+    kSystemFileOps.remove,
+    faulty_sync,
+    faulty_sync_directory,
+    faulty_create_unnamed,
+    faulty_link_unnamed,
+    faulty_copy_attributes,
+    kSystemFileOps.lock_directory,
 };
 
 std::string read_file(const fs::path& path) {
@@ -205,6 +224,10 @@ const std::string kCountReportText =
     "\x82\xDC\x82\xB5\x82\xBD\r\n";
 const std::string kIndexNotCreated =
     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x8D\xEC\x82\xEA\x82\xDC\x82\xB9\x82\xF1\r\n";
+const std::string kManualNotFound =
+    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9"
+    "\x82\xF1\r\n";
+const std::string kNothing;
 const std::string kOldIndex = "00001 00002 old index\r\n";
 // Not the mode a new file gets under any usual umask, so that keeping it takes a call.
 constexpr fs::perms kOldMode = fs::perms::owner_read | fs::perms::owner_write |
@@ -318,8 +341,23 @@ TEST_F(Run, EachFailingCallLeavesTheOldIndexOrTheWholeNewOne) {
     int status;
     const char* count;  // in the count report; nullptr for message 3 instead
     Index index;
+    const std::string* error = nullptr;  // all of standard error instead, where given
   } cases[] = {
       {"no fault", {}, kExitSuccess, "4000", kReplaced},
+      // Out of descriptors, the manual is not said to be missing: nothing is, and nothing
+      // else says what happened.
+      {"the manual's open, out of descriptors",
+       {.open_error = EMFILE},
+       kExitIndexNotWritten,
+       nullptr,
+       kOld,
+       &kNothing},
+      {"the manual's open, the manual missing",
+       {.open_error = ENOENT},
+       kExitNoManual,
+       nullptr,
+       kOld,
+       &kManualNotFound},
       {"a write", {.full_buffer_write_fails = true}, kExitIndexNotWritten, "4000", kOld},
       {"a later write", {.write_fails_at = 2}, kExitIndexNotWritten, "4000", kOld},
       {"the close", {.close_fails = true}, kExitIndexNotWritten, "4000", kOld},
@@ -434,7 +472,9 @@ TEST_F(Run, EachFailingCallLeavesTheOldIndexOrTheWholeNewOne) {
     ino_t old_inode = inode_of(dir_ / "ZOTKMAN.IDX");
     g_faults = c.faults;
     EXPECT_EQ(run_on(manual, kFaultyOps), c.status);
-    EXPECT_EQ(g_faults.standard_error, c.count ? c.count + kCountReportText : kIndexNotCreated);
+    EXPECT_EQ(g_faults.standard_error, c.error   ? *c.error
+                                       : c.count ? c.count + kCountReportText
+                                                 : kIndexNotCreated);
     EXPECT_EQ(index(), c.index == kOld ? kOldIndex : good);
     EXPECT_EQ(inode_of(dir_ / "ZOTKMAN.IDX") == old_inode, c.index != kReplaced)
         << "replaced, or written where it was";
