@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "index_entry.h"
+#include "format_entry.h"
 #include "order.h"
 #include "scan.h"
 #include "stream.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "index_entry.h"
+#include "format_entry.h"
 #include "order.h"
 
 namespace {

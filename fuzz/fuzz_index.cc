@@ -14,7 +14,7 @@
 
 #include "check_scan.h"
 #include "exchange_sort_reference.h"
-#include "index_entry.h"
+#include "format_entry.h"
 #include "index_stream.h"
 #include "index_writer.h"
 #include "order.h"

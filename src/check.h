@@ -3,7 +3,7 @@
 // manual is the one a run would write.
 #pragma once
 
-#include "cli_status.h"
+#include "format_status.h"
 #include "os_file.h"
 
 // Returns kExitCheckClean, kExitCheckFindings or kExitCheckNotDone, after the run's own message

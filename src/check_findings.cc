@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "format.h"
-#include "index_entry.h"
+#include "format_entry.h"
 #include "os_console.h"
 #include "os_text_convert.h"
 

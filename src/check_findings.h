@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli_messages.h"
+#include "format_messages.h"
 #include "scan_observer.h"
 
 enum class FindingKind {

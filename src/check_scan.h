@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "check_findings.h"
-#include "index_entry.h"
+#include "format_entry.h"
 #include "scan_observer.h"
 
 class ManualCheck : public ScanObserver {

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "cli_status.h"
+#include "format_status.h"
 
 enum class Command {
   kRun,  // no arguments: build the index

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "cli_status.h"
+#include "format_status.h"
 #include "os_file.h"
 
 int write_help(const FileOps& ops);

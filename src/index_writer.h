@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "index_entry.h"
+#include "format_entry.h"
 #include "index_stream.h"
 
 // "%05d": five characters, zeros after the sign; -10000 to -32768 take six.

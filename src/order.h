@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "index_entry.h"
+#include "format_entry.h"
 
 // -1, 0 or +1, comparing bytes as unsigned values; a prefix comes first. Each name is
 // NUL-terminated within its field, and the whole field may be read.

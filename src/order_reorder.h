@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "index_entry.h"
+#include "format_entry.h"
 
 // Moves record order[k] to position k, for every k; order must be a permutation of the
 // positions 0 to count - 1. Uses order as its working storage and leaves it as 0, 1, 2 ...

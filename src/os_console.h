@@ -4,7 +4,11 @@
 
 #include <string_view>
 
-#include "cli_messages.h"
+// The two encodings the messages are kept in.
+enum class MessageEncoding {
+  kShiftJis,  // each line ends in CR LF, as on DOS
+  kUtf8,      // each line ends in LF
+};
 
 // UTF-8 on POSIX when the locale named in `environment` is UTF-8, and on Windows when the
 // console's output code page is UTF-8 (65001); otherwise Shift-JIS.

@@ -1,5 +1,5 @@
-#include "cli_locale.h"
 #include "os_console.h"
+#include "os_locale.h"
 
 const std::string_view kConsoleLineEnd = "\n";
 const bool kSlashQuestionIsHelp = false;  // "/?" may be a file name here

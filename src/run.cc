@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "cli_messages.h"
+#include "format_entry.h"
 #include "format_files.h"
-#include "index_entry.h"
+#include "format_messages.h"
 #include "index_stream.h"
 #include "index_writer.h"
 #include "order.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cli_messages.h"
-#include "cli_status.h"
+#include "format_messages.h"
+#include "format_status.h"
 #include "os_file.h"
 
 // The value of MAN, where the manual is; nullptr, after message 1, when MAN is not set.

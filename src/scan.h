@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "index_entry.h"
+#include "format_entry.h"
 #include "scan_observer.h"
 #include "stream.h"
 #include "stream_lines.h"

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "index_entry.h"
+#include "format_entry.h"
 #include "scan.h"
 #include "stream.h"
 

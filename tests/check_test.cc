@@ -19,7 +19,7 @@
 #include "check_places.h"
 #include "check_scan.h"
 #include "fake_file.h"
-#include "index_entry.h"
+#include "format_entry.h"
 #include "os_console.h"
 #include "os_text_convert.h"
 #include "scan.h"

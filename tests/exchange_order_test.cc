@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "exchange_sort_reference.h"
-#include "index_entry.h"
+#include "format_entry.h"
 #include "order.h"
 #include "order_exchange.h"
 

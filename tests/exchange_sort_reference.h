@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "index_entry.h"
+#include "format_entry.h"
 
 struct ExchangeCounts {
   size_t comparisons = 0;

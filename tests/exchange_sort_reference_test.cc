@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "index_entry.h"
+#include "format_entry.h"
 
 namespace {
 

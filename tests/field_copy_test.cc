@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "index_entry.h"
+#include "format_entry.h"
 #include "scan_field_copy.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "cli_locale.h"
+#include "os_locale.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "cli_messages.h"
 #include "fake_file.h"
+#include "format_messages.h"
 #include "test_support.h"
 
 namespace {

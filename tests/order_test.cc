@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "exchange_sort_reference.h"
-#include "index_entry.h"
+#include "format_entry.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fake_file.h"
-#include "index_entry.h"
+#include "format_entry.h"
 #include "scan.h"
 #include "scan_observer.h"
 #include "stream.h"

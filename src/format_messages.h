@@ -7,14 +7,10 @@
 #include <cstddef>
 #include <string_view>
 
+#include "os_console.h"
 #include "os_file.h"
 
 using namespace std::string_view_literals;
-
-enum class MessageEncoding {
-  kShiftJis,  // each line ends in CR LF, as on DOS
-  kUtf8,      // each line ends in LF
-};
 
 struct Message {
   std::string_view shift_jis;

@@ -1,4 +1,4 @@
-#include "cli_locale.h"
+#include "os_locale.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "cli_messages.h"
+#include "format_messages.h"
 
 #include <charconv>
 #include <string>
