@@ -116,16 +116,6 @@ bool file_holds(const std::string& path, std::string_view bytes, const FileOps& 
   return same && got == 0 && matched == bytes.size();
 }
 
-// The whole report, then the close of standard output: either failing loses it.
-bool deliver(const FileOps& ops, const std::string& report) {
-  bool written = write_all(ops, kStandardOutput, report.data(), report.size());
-  bool closed = ops.close(kStandardOutput) == 0;
-  if (written && closed) return true;
-  std::string line = std::string(kReportNotWritten) + std::string(kConsoleLineEnd);
-  write_all(ops, kStandardError, line.data(), line.size());
-  return false;
-}
-
 int check_manual(const char* directory, MessageEncoding encoding, const FileOps& ops) {
   const std::string manual_path = join_path(directory, kManualFileName);
   ManualCheck check;
@@ -169,7 +159,8 @@ int check_manual(const char* directory, MessageEncoding encoding, const FileOps&
     warned = warned || !is_note(placed.finding->kind);
   }
   if (stale) report += format_file_finding(index_path, FindingKind::kStaleIndex);
-  if (!deliver(ops, report)) return kExitCheckNotDone;
+  const std::string lost = std::string(kReportNotWritten) + std::string(kConsoleLineEnd);
+  if (!deliver_standard_output(ops, report, lost)) return kExitCheckNotDone;
   return warned ? kExitCheckFindings : kExitCheckClean;
 }
 

@@ -67,14 +67,9 @@ std::string line(std::string_view text) {
   return std::string(text) + std::string(kConsoleLineEnd);
 }
 
-// The text is delivered only once every byte is written and standard output is closed: a
-// close can be the first to report a failed write (a file on a full disk, NFS).
 int write_standard_output(const FileOps& ops, const std::string& text) {
-  bool written = write_all(ops, kStandardOutput, text.data(), text.size());
-  if (ops.close(kStandardOutput) == 0 && written) return kExitSuccess;
   std::string lost = line(std::string(kProgramName) + std::string(kOutputLost));
-  write_all(ops, kStandardError, lost.data(), lost.size());
-  return kExitOutputLost;
+  return deliver_standard_output(ops, text, lost) ? kExitSuccess : kExitOutputLost;
 }
 
 }  // namespace

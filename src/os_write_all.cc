@@ -12,3 +12,12 @@ bool write_all(const FileOps& ops, int fd, const char* data, size_t size) {
   }
   return true;
 }
+
+bool deliver_standard_output(const FileOps& ops, std::string_view text,
+                             std::string_view lost_line) {
+  bool written = write_all(ops, kStandardOutput, text.data(), text.size());
+  bool closed = ops.close(kStandardOutput) == 0;
+  if (written && closed) return true;
+  write_all(ops, kStandardError, lost_line.data(), lost_line.size());
+  return false;
+}
