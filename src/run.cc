@@ -38,13 +38,13 @@ int build_index(ManualStream& manual, const FileStatus& opened, IndexStream& ind
   bool whole =
       !manual.read_failed && ops.status(manual.fd, scanned) == 0 && same_version(opened, scanned);
   close_manual(manual);
-  assign_last_lines(table, final_line_counter);
-  sort_entries_by_name(table);
   write_count_report(ops, encoding, table.count);
   if (!whole) {
     discard_index(index);
     return kExitIndexNotWritten;
   }
+  assign_last_lines(table, final_line_counter);
+  sort_entries_by_name(table);
   lock_index(index);
   write_index(table, index);
   return close_index(index) ? kExitSuccess : kExitIndexNotWritten;
