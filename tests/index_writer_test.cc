@@ -9,22 +9,9 @@
 #include "fake_file.h"
 #include "index_stream.h"
 #include "order.h"
+#include "record_support.h"
 
 namespace {
-
-IndexEntry entry(int16_t first_line, const char* name, const char* summary) {
-  IndexEntry e = {};
-  e.first_line = first_line;
-  std::strncpy(e.name, name, kNameSize - 1);
-  std::strncpy(e.summary, summary, kSummarySize - 1);
-  return e;
-}
-
-EntryTable table_of(const std::vector<IndexEntry>& entries) {
-  EntryTable table;
-  for (const IndexEntry& e : entries) append_entry(table, e);
-  return table;
-}
 
 std::string written_index(EntryTable& table) {
   reset_fake_file();

@@ -7,22 +7,9 @@
 
 #include "exchange_sort_reference.h"
 #include "format_entry.h"
+#include "record_support.h"
 
 namespace {
-
-IndexEntry entry(int16_t first_line, const char* name, const char* summary) {
-  IndexEntry e = {};
-  e.first_line = first_line;
-  std::strncpy(e.name, name, kNameSize - 1);
-  std::strncpy(e.summary, summary, kSummarySize - 1);
-  return e;
-}
-
-EntryTable table_of(const std::vector<IndexEntry>& entries) {
-  EntryTable table;
-  for (const IndexEntry& e : entries) append_entry(table, e);
-  return table;
-}
 
 TEST(CompareNames, UnsignedBytesShorterPrefixFirst) {
   const struct {
