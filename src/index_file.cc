@@ -48,6 +48,25 @@ bool give_final_attributes(IndexFile& file, const FileStatus* old, const FileOps
   return ops.change_mode(file.fd, old->mode) == 0;
 }
 
+// Draws names until make(name) makes a file under one (a result of 0 or more) or fails for
+// another reason than a name taken. Each name is guarded before its file exists, so that no
+// signal finds the file unguarded; on failure no name is kept and errno is the last one's.
+template <typename Make>
+int make_under_new_name(IndexFile& file, Make make) {
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    file.temporary = temporary_name(file.directory);
+    guard_temporary_file(file.temporary.c_str());
+    int made = make(file.temporary.c_str());
+    if (made >= 0) return made;
+    int error = errno;
+    guard_temporary_file(nullptr);
+    file.temporary.clear();
+    errno = error;
+    if (error != EEXIST) break;
+  }
+  return -1;
+}
+
 // Where the system can, the new file has no name until it is complete, so that no end of the
 // run can leave it behind; elsewhere a name that no other run can guess.
 int create_new_file(IndexFile& file, const FileOps& ops) {
@@ -57,19 +76,8 @@ int create_new_file(IndexFile& file, const FileOps& ops) {
     return fd;
   }
   if (errno != EOPNOTSUPP) return kNoFile;
-  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    // Guarded before it exists, so that no signal finds it unguarded.
-    file.temporary = temporary_name(file.directory);
-    guard_temporary_file(file.temporary.c_str());
-    fd = ops.create(file.temporary.c_str());
-    if (fd >= 0) return fd;
-    int error = errno;
-    guard_temporary_file(nullptr);
-    file.temporary.clear();
-    errno = error;
-    if (error != EEXIST) break;
-  }
-  return kNoFile;
+  fd = make_under_new_name(file, [&](const char* name) { return ops.create(name); });
+  return fd >= 0 ? fd : kNoFile;
 }
 
 enum class Replacement { kMade, kInPlace, kRefused };
@@ -114,18 +122,9 @@ void release_lock(IndexFile& file, const FileOps& ops) {
 bool commit_replacement(IndexFile& file, const FileOps& ops) {
   bool done = file.final_mode == 0 || ops.change_mode(file.fd, file.final_mode) == 0;
   done = done && ops.sync(file.fd) == 0;
-  if (done && file.unnamed) {
-    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-      file.temporary = temporary_name(file.directory);
-      guard_temporary_file(file.temporary.c_str());
-      done = ops.link_unnamed(file.fd, file.temporary.c_str()) == 0;
-      if (done || errno != EEXIST) break;
-    }
-    if (!done) {
-      guard_temporary_file(nullptr);
-      file.temporary.clear();
-    }
-  }
+  if (done && file.unnamed)
+    done = make_under_new_name(
+               file, [&](const char* name) { return ops.link_unnamed(file.fd, name); }) == 0;
   done = ops.close(file.fd) == 0 && done;
   file.fd = kNoFile;
   done = done && ops.rename(file.temporary.c_str(), file.path.c_str()) == 0;
