@@ -109,7 +109,6 @@ struct Setup {
   size_t read_chunk = kManualBlockSize;
   bool bytewise = false;
   size_t read_ahead_after = kReadAheadAfter;
-  size_t read_ahead_prepares_at = kPrepareWhenAhead;
   size_t threads = 1;  // more than one: the manual is scanned in slices, if long enough
 };
 
@@ -120,14 +119,13 @@ const Setup kBytewise = {"the byte path", kManualBlockSize, true, kNoReadAhead};
 const Setup kFastSetups[] = {
     {"whole blocks, then read ahead"},
     {"reads of one byte", 1, false, kNoReadAhead},
-    {"reads of 61, each block prepared by the reader", 61, false, 0, 0},
-    {"slices for 3 threads", kManualBlockSize, false, kReadAheadAfter, kPrepareWhenAhead, 3},
-    {"slices for 8 threads, reads of 29", 29, false, kReadAheadAfter, kPrepareWhenAhead, 8},
+    {"reads of 61, read ahead from the start", 61, false, 0},
+    {"slices for 3 threads", kManualBlockSize, false, kReadAheadAfter, 3},
+    {"slices for 8 threads, reads of 29", 29, false, kReadAheadAfter, 8},
 };
 const Setup kWideSetups[] = {
     {"whole blocks, read ahead from the start", kManualBlockSize, false, 0},
-    {"whole blocks, each prepared by the reader", kManualBlockSize, false, 0, 0},
-    {"slices for 5 threads", kManualBlockSize, false, kReadAheadAfter, kPrepareWhenAhead, 5},
+    {"slices for 5 threads", kManualBlockSize, false, kReadAheadAfter, 5},
 };
 
 // With a check looking on, the scan must decide exactly as without one.
@@ -141,7 +139,6 @@ Built build(const Setup& setup, bool check_order, ManualCheck* observer = nullpt
   manual.regular_size = static_cast<long long>(g_manual.size());
   manual.bytewise = setup.bytewise;
   manual.read_ahead_after = setup.read_ahead_after;
-  manual.read_ahead_prepares_at = setup.read_ahead_prepares_at;
   manual.threads = setup.threads;
   built.final_line_counter = scan_manual(manual, built.table, observer);
   if (observer != nullptr) observer->finish(built.table);

@@ -14,8 +14,7 @@ constexpr size_t kNulLook = 1024;
 
 void start_reading_ahead(ManualStream& manual) {
   auto ahead = std::make_unique<ReadAhead>();
-  if (start_read_ahead(*ahead, *manual.ops, manual.fd, kManualBlockSize, kMarkPadding,
-                       manual.read_ahead_prepares_at))
+  if (start_read_ahead(*ahead, *manual.ops, manual.fd, kManualBlockSize, kMarkPadding))
     manual.read_ahead = std::move(ahead);
   else
     manual.read_ahead_after = kNoReadAhead;
@@ -30,7 +29,7 @@ FilledBlock read_block(ManualStream& manual) {
       manual.bytes_read >= manual.read_ahead_after)
     start_reading_ahead(manual);
   if (manual.sliced) {
-    FilledBlock filled = {manual.storage.get(), 0, false, {}, false, {}};
+    FilledBlock filled = {manual.storage.get(), 0, false};
     const uint64_t at = manual.slice_start + manual.bytes_read;
     if (at < manual.slice_end)
       filled.got = pread_some(
@@ -44,7 +43,7 @@ FilledBlock read_block(ManualStream& manual) {
     if (filled.last) stop_read_ahead(*manual.read_ahead);
     return filled;
   }
-  FilledBlock filled = {manual.storage.get(), 0, false, {}, false, {}};
+  FilledBlock filled = {manual.storage.get(), 0, false};
   filled.got = read_some(*manual.ops, manual.fd, filled.data, kManualBlockSize);
   return filled;
 }
@@ -72,22 +71,14 @@ bool refill_manual(ManualStream& manual) {
   }
   manual.block = filled.data;
   manual.bytes_read += static_cast<size_t>(filled.got);
-  if (manual.read_ahead) {
-    manual.line_feeds = filled.marks.line_feeds;
-    manual.suspects = filled.marks.suspects;
-    manual.strays = filled.marks.strays;
-  }
-  PreparedBlock block = filled.prepared
-                            ? filled.prepared_as
-                            : prepare_block(manual.block, static_cast<size_t>(filled.got),
-                                            {manual.line_feeds, manual.suspects, manual.strays});
+  PreparedBlock block = prepare_block(manual.block, static_cast<size_t>(filled.got),
+                                      {manual.line_feeds, manual.suspects, manual.strays});
   if (block.end_of_text) {
     manual.file_ended = manual.text_ended = true;
     // The reader may be reading what lies past the end.
     if (manual.read_ahead) stop_read_ahead(*manual.read_ahead);
   }
   manual.has_strays = block.has_strays;
-  manual.prefetch = filled.prepared;
   size_t size = block.size;
   manual.end = size;
   find_clean_end(manual);

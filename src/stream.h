@@ -30,7 +30,7 @@ struct ManualStream {
   int open_error = 0;     // the errno of a failed open_manual
   char* block = nullptr;  // the block being read: storage, or one of the read-ahead's
   std::unique_ptr<char[]> storage;
-  // The marks of the block, where it has them: own_marks, or the read-ahead's.
+  // The marks of the block, in own_marks.
   uint64_t* line_feeds = nullptr;
   uint64_t* suspects = nullptr;  // where a line starting there might be a header or a marker
   uint64_t* strays = nullptr;    // CRs not followed by an LF
@@ -40,8 +40,6 @@ struct ManualStream {
   // While pos <= clean_end, [pos, clean_end) holds no stray CR.
   size_t clean_end = 0;
   bool has_strays = false;
-  // The reader thread marked the block: its bytes are fetched ahead of the scan.
-  bool prefetch = false;
   // [nul_free_from, nul_free_to) of the block is known to hold no NUL byte.
   size_t nul_free_from = 0, nul_free_to = 0;
   // In a block with stray CRs, once a line read needs them: the stray CRs and the LFs in the
@@ -55,7 +53,6 @@ struct ManualStream {
   bool bytewise = false;
   // Bytes read here before a reader thread takes over, or kNoReadAhead.
   size_t read_ahead_after = kReadAheadAfter;
-  size_t read_ahead_prepares_at = kPrepareWhenAhead;  // blocks ahead of the scan
   size_t bytes_read = 0;
   // The size of a regular file, as the file table tells it when the manual is opened; -1 for
   // a FIFO or a device, and for a stream attached to a descriptor until the caller says.

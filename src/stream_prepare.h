@@ -1,6 +1,5 @@
 // A block as read, made ready for the scan: marked, cut at a 0x1A, and its stray CRs either
-// dropped or made suspects of their lines. The stream does it, or the reader thread when it
-// is ahead of the scan and has the time.
+// dropped or made suspects of their lines.
 #pragma once
 
 #include <cstddef>

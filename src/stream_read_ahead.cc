@@ -15,12 +15,6 @@ char* block_at(ReadAhead& ahead, size_t count) {
   return ahead.storage.get() + (count % kReadAheadBlocks) * ahead.stride;
 }
 
-BlockMarks marks_at(ReadAhead& ahead, size_t count) {
-  const size_t words = mark_words(ahead.block_size);
-  uint64_t* first = ahead.marks.get() + (count % kReadAheadBlocks) * 3 * words;
-  return {first, first + words, first + 2 * words};
-}
-
 // Sleeps while the ring is full; false when told to stop.
 bool wait_for_room(ReadAhead& ahead, size_t filled) {
   if (filled - ahead.released.load() < kReadAheadBlocks) return !ahead.stopping.load();
@@ -37,14 +31,8 @@ void read_blocks(ReadAhead& ahead) {
     if (!wait_for_room(ahead, filled)) return;
     char* data = block_at(ahead, filled);
     long got = read_some(*ahead.ops, ahead.fd, data, ahead.block_size);
-    bool last = got <= 0;
+    const bool last = got <= 0;
     const size_t slot = filled % kReadAheadBlocks;
-    ahead.prepared[slot] = !last && filled - ahead.released.load() >= ahead.prepare_when_ahead;
-    if (ahead.prepared[slot]) {
-      ahead.prepared_as[slot] =
-          prepare_block(data, static_cast<size_t>(got), marks_at(ahead, filled));
-      last = ahead.prepared_as[slot].end_of_text;
-    }
     ahead.got[slot] = got;
     ahead.last[slot] = last;
     ahead.filled.store(filled + 1);
@@ -80,17 +68,14 @@ ReadAhead::~ReadAhead() {
 }
 
 bool start_read_ahead(ReadAhead& ahead, const FileOps& ops, int fd, size_t block_size,
-                      size_t padding, size_t prepare_when_ahead) {
-  ahead.prepare_when_ahead = prepare_when_ahead;
+                      size_t padding) {
   ahead.ops = &ops;
   ahead.fd = fd;
   ahead.block_size = block_size;
   ahead.stride = block_size + padding;
-  // Left as they come: each block and its marks are written before they are read, and the
-  // pages of a ring the manual never fills are never touched.
+  // Left as they come: each block is written before it is read, and the pages of a ring the
+  // manual never fills are never touched.
   ahead.storage = std::make_unique_for_overwrite<char[]>(kReadAheadBlocks * ahead.stride);
-  ahead.marks =
-      std::make_unique_for_overwrite<uint64_t[]>(kReadAheadBlocks * 3 * mark_words(block_size));
   try {
     ahead.reader = std::thread(read_blocks, std::ref(ahead));
   } catch (const std::system_error&) {
@@ -103,8 +88,7 @@ FilledBlock take_block(ReadAhead& ahead) {
   if (ahead.taken > ahead.released.load()) give_back(ahead);
   wait_for_block(ahead);
   size_t slot = ahead.taken % kReadAheadBlocks;
-  FilledBlock block = {block_at(ahead, ahead.taken), ahead.got[slot],      ahead.last[slot],
-                       marks_at(ahead, ahead.taken), ahead.prepared[slot], ahead.prepared_as[slot]};
+  FilledBlock block = {block_at(ahead, ahead.taken), ahead.got[slot], ahead.last[slot]};
   ++ahead.taken;
   return block;
 }

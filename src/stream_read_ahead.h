@@ -10,25 +10,19 @@
 #include <thread>
 
 #include "os_file.h"
-#include "stream_marks.h"
-#include "stream_prepare.h"
 
 #if MKZOTIDX_SMALL_BLOCKS
 inline constexpr size_t kReadAheadBlocks = 4;  // the fuzz build fills its ring on short inputs
 #else
-inline constexpr size_t kReadAheadBlocks = 64;
+// Small enough that a block is still in the caches when the scan takes it: a ring larger
+// than the caches makes both the kernel's copy into it and the scan's reads of it slower.
+inline constexpr size_t kReadAheadBlocks = 16;
 #endif
-// With this many blocks read and not yet given back, the scan is behind: the reader has the
-// time to prepare the blocks it reads itself.
-inline constexpr size_t kPrepareWhenAhead = kReadAheadBlocks / 4;
 
 struct FilledBlock {
   char* data;
-  long got;          // what the read returned: the bytes in data, 0 at the end, -1 when it failed
-  bool last;         // no read follows: the end, a failure or a 0x1A
-  BlockMarks marks;  // the block's own
-  bool prepared;     // by the reader, as prepared says; else marks are yet to be made
-  PreparedBlock prepared_as;
+  long got;   // what the read returned: the bytes in data, 0 at the end, -1 when it failed
+  bool last;  // no read follows: the end or a failure
 };
 
 struct ReadAhead {
@@ -36,18 +30,14 @@ struct ReadAhead {
   int fd = kNoFile;
   size_t block_size = 0;
   size_t stride = 0;  // block_size and the padding that marking needs
-  size_t prepare_when_ahead = kPrepareWhenAhead;
   std::unique_ptr<char[]> storage;
-  std::unique_ptr<uint64_t[]> marks;  // three maps of marks for each block
   long got[kReadAheadBlocks] = {};
   bool last[kReadAheadBlocks] = {};
-  bool prepared[kReadAheadBlocks] = {};
-  PreparedBlock prepared_as[kReadAheadBlocks] = {};
   // Blocks counted from the start: filled by the reader, and given back by the scan, which
   // alone counts those it has taken.
   //
-  // The counters publish the blocks: the reader writes a block, its marks and its entries of
-  // got, last and prepared before it stores filled, and the scan loads filled before it reads
+  // The counters publish the blocks: the reader writes a block and its entries of got and
+  // last before it stores filled, and the scan loads filled before it reads
   // them; the scan stores released only once it is done with a block. Block n lives in slot
   // n % kReadAheadBlocks. The scan owns the slots of [released, taken): the block it works on
   // is taken - 1, given back at its next take_block. The reader writes slot filled only while
@@ -73,7 +63,7 @@ struct ReadAhead {
 // From now on only the reader thread calls ops.read on fd, until the last block. False when
 // no thread could be started; nothing has been read then.
 bool start_read_ahead(ReadAhead& ahead, const FileOps& ops, int fd, size_t block_size,
-                      size_t padding, size_t prepare_when_ahead);
+                      size_t padding);
 
 // Waits for the next block; the block taken before is given back to the reader.
 FilledBlock take_block(ReadAhead& ahead);

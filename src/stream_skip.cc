@@ -126,7 +126,7 @@ namespace {
 
 // The loop of skip_ordinary_lines, compiled once for the baseline and, where the processor
 // has them, once more with its bit-counting instructions.
-template <size_t (*count)(uint64_t), bool prefetch>
+template <size_t (*count)(uint64_t)>
 [[gnu::always_inline]] inline size_t skip_short_lines(ManualStream& manual) {
   if (manual.pos >= manual.end) return 0;
   const uint64_t* line_feeds = manual.line_feeds;
@@ -144,7 +144,6 @@ template <size_t (*count)(uint64_t), bool prefetch>
   // a candidate in the word are passed over, and the skip stops at it.
   for (;;) {
     size_t base = w * kMarkBits;
-    if constexpr (prefetch) __builtin_prefetch(manual.block + base + kPrefetchAhead);
     uint64_t starts = (lf << 1) | carry;
     bool stop = false;
     for (uint64_t bits = starts & suspects[w]; bits != 0; bits &= bits - 1) {
@@ -191,7 +190,6 @@ template <size_t (*count)(uint64_t)>
       if (after >= manual.end || has_line_feed_between<count>(manual, pos, after + 1))
         return skipped;
     }
-    if (manual.prefetch) __builtin_prefetch(manual.block + after + kPrefetchAhead);
     manual.pos = after;
     ++skipped;
   }
@@ -202,8 +200,7 @@ template <size_t (*count)(uint64_t)>
   if (manual.bytewise) return 0;
   size_t skipped = 0;
   for (;;) {
-    skipped += manual.prefetch ? skip_short_lines<count, true>(manual)
-                               : skip_short_lines<count, false>(manual);
+    skipped += skip_short_lines<count>(manual);
     size_t long_reads = skip_long_reads<count>(manual);
     if (long_reads == 0) return skipped;
     skipped += long_reads;

@@ -10,11 +10,6 @@
 #include "stream_lines.h"
 #include "stream_marks.h"
 
-// How far ahead of the lines being passed over their block is fetched where the reader
-// thread marked it: its bytes are then in another core's cache, and each line looked at would
-// wait for them.
-inline constexpr size_t kPrefetchAhead = 16 * kMarkBits;
-
 // Whether the line read starting at start, whose first bytes hold a CR, might be a header or
 // an entry marker line: its first bytes are put together without the CRs, as far as the block
 // and a short look go.

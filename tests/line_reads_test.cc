@@ -28,17 +28,14 @@ const StreamSetup kSetups[] = {
     {"read ahead from the start", kNever, false, 0},
     {"read ahead after two blocks", kNever, false, 2 * kBlock},
     {"read ahead, reads of 7", 7, false, 0},
-    {"read ahead, each block prepared by the reader", kNever, false, 0, 0},
-    {"read ahead, reads of 7 prepared by the reader", 7, false, 0, 0},
 };
 
 // Where a piece stands at the edge of a whole block: the reads of a few bytes cut it
 // elsewhere, and are tried with the piece in the middle of a block.
-const StreamSetup kEdgeSetups[] = {kSetups[0], kSetups[5], kSetups[6], kSetups[7], kSetups[9]};
+const StreamSetup kEdgeSetups[] = {kSetups[0], kSetups[5], kSetups[6], kSetups[7]};
 // The reads of a few bytes put an edge next to every byte wherever the piece stands: a short
 // manual shows them all, where a long one would cost a read, or a wake-up, per few bytes.
-const StreamSetup kShortReadSetups[] = {kSetups[1], kSetups[2], kSetups[3],
-                                        kSetups[4], kSetups[8], kSetups[10]};
+const StreamSetup kShortReadSetups[] = {kSetups[1], kSetups[2], kSetups[3], kSetups[4], kSetups[8]};
 constexpr size_t kBeforeShortReads = 300;
 
 struct LineReads {
@@ -258,29 +255,6 @@ TEST(LineReads, TheReaderThreadEndsWithTheStream) {
   while (!stream.read_ahead->reader_asleep.load()) std::this_thread::yield();
   close_manual(stream);
   EXPECT_LT(fake_file().read_pos, manual.size());
-}
-
-TEST(LineReads, TheReaderStopsAtA0x1AItFindsItself) {
-  // Each block prepared by the reader: the one that holds the 0x1A is its last read.
-  reset_fake_file().input = filler(kBlock) + "ab\x1A" + filler(3 * kReadAheadBlocks * kBlock);
-  ReadAhead ahead;
-  ASSERT_TRUE(start_read_ahead(ahead, kFakeFileOps, kFakeFd, kBlock, kMarkPadding, 0));
-  size_t filled = 0;
-  // Nothing is taken: the reader stops by itself at the 0x1A, or fills its ring and sleeps.
-  for (;;) {
-    filled = ahead.filled.load();
-    if ((filled > 0 && ahead.last[(filled - 1) % kReadAheadBlocks]) || filled == kReadAheadBlocks)
-      break;
-    std::this_thread::yield();
-  }
-  EXPECT_EQ(filled, 2u);
-  stop_read_ahead(ahead);
-  EXPECT_EQ(fake_file().read_pos, 2 * kBlock);
-  FilledBlock first = take_block(ahead), second = take_block(ahead);
-  EXPECT_FALSE(first.last);
-  EXPECT_TRUE(second.last);
-  EXPECT_TRUE(second.prepared && second.prepared_as.end_of_text);
-  EXPECT_EQ(second.prepared_as.size, 2u);
 }
 
 // A FIFO whose writer keeps it open after the text: a read past it waits. It is let go after

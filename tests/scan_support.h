@@ -27,7 +27,6 @@ struct StreamSetup {
   size_t read_chunk = kNever;
   bool bytewise = false;
   size_t read_ahead_after = kReadAheadAfter;
-  size_t read_ahead_prepares_at = kPrepareWhenAhead;
 };
 
 // The plain path, byte by byte, that every other setup must agree with.
@@ -63,7 +62,6 @@ inline void attach_fake_manual(ManualStream& manual, std::string_view bytes,
   manual.regular_size = static_cast<long long>(bytes.size());
   manual.bytewise = setup.bytewise;
   manual.read_ahead_after = setup.read_ahead_after;
-  manual.read_ahead_prepares_at = setup.read_ahead_prepares_at;
 }
 
 inline ScanResult scan_bytes(std::string_view bytes, const StreamSetup& setup,
