@@ -1,5 +1,6 @@
 #include "scan_slices.h"
 
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -47,18 +48,46 @@ size_t parse_count(const char* text) {
 }
 
 struct Slice {
-  ManualStream stream;
+  uint64_t start = 0, end = 0;  // of the file
   SliceScan scan;
+  bool read_failed = false, text_ended = false;
   std::exception_ptr failure;  // memory that ran out, given to the run in its own thread
 };
 
-void scan_one(Slice& slice) {
+// The stream, and its block, lives only while its slice is scanned.
+void scan_one(Slice& slice, const ManualStream& manual) {
   try {
-    scan_slice(slice.stream, slice.scan);
+    ManualStream stream;
+    attach_slice(stream, manual, slice.start, slice.end);
+    scan_slice(stream, slice.scan);
+    slice.read_failed = stream.read_failed;
+    slice.text_ended = stream.text_ended;
   } catch (...) {
     slice.failure = std::current_exception();
   }
-  close_manual(slice.stream);
+}
+
+// The slices are taken in turn by whichever thread is free, so that a thread the machine
+// holds up costs the run a short slice, not its whole share. None is taken past one whose text
+// ended or whose read failed: the manual ends there.
+struct Work {
+  std::vector<Slice>& slices;
+  const ManualStream& manual;
+  std::atomic<size_t> next = 0;
+  std::atomic<size_t> ended_at = SIZE_MAX;
+};
+
+void take_slices(Work& work) {
+  for (size_t k; (k = work.next.fetch_add(1)) < work.slices.size();) {
+    if (k > work.ended_at.load()) return;
+    Slice& slice = work.slices[k];
+    scan_one(slice, work.manual);
+    if (slice.read_failed || slice.text_ended || slice.failure) {
+      size_t ended = work.ended_at.load();
+      while (k < ended && !work.ended_at.compare_exchange_weak(ended, k)) {
+      }
+    }
+  }
 }
 
 // The joined results so far: the line reads before the next slice, and the page that its
@@ -153,41 +182,42 @@ int16_t scan_in_slices(ManualStream& manual, EntryTable& table) {
   const uint64_t size = static_cast<uint64_t>(manual.regular_size);
   const size_t threads =
       std::min<uint64_t>({manual.threads, kMaxScanThreads, size / kMinSliceBytes});
+  const size_t slices = std::min<uint64_t>(threads * kSlicesPerThread, size / kMinSliceBytes);
   std::vector<uint64_t> places;
-  for (size_t k = 1; k < threads; ++k) places.push_back(size / threads * k);
-  return scan_in_slices_from(manual, table, places);
+  for (size_t k = 1; k < slices; ++k) places.push_back(size / slices * k);
+  return scan_in_slices_from(manual, table, places, threads);
 }
 
 int16_t scan_in_slices_from(ManualStream& manual, EntryTable& table,
-                            const std::vector<uint64_t>& places) {
+                            const std::vector<uint64_t>& places, size_t threads) {
   std::vector<uint64_t> starts = slice_starts(manual, places);
   starts.insert(starts.begin(), 0);
-  std::vector<std::unique_ptr<Slice>> slices;
+  std::vector<Slice> slices(starts.size());
   for (size_t k = 0; k < starts.size(); ++k) {
-    slices.push_back(std::make_unique<Slice>());
+    slices[k].start = starts[k];
     // The last slice reads to the file's end, wherever that is by then.
-    const uint64_t end = k + 1 < starts.size() ? starts[k + 1] : UINT64_MAX;
-    attach_slice(slices[k]->stream, manual, starts[k], end);
+    slices[k].end = k + 1 < starts.size() ? starts[k + 1] : UINT64_MAX;
   }
+  Work work = {slices, manual};
   {
-    // Each thread is joined when it goes out of scope, memory run out or not.
+    // Each thread is joined when it goes out of scope, memory run out or not; where no thread
+    // is to be had, this one takes the slices alone.
     std::vector<std::jthread> workers;
-    std::vector<Slice*> here = {slices[0].get()};
-    for (size_t k = 1; k < slices.size(); ++k) {
+    for (size_t t = 1; t < std::min(threads, slices.size()); ++t) {
       try {
-        workers.emplace_back(scan_one, std::ref(*slices[k]));
+        workers.emplace_back(take_slices, std::ref(work));
       } catch (const std::system_error&) {
-        here.push_back(slices[k].get());  // no thread to be had: scanned here, after the others
+        break;
       }
     }
-    for (Slice* slice : here) scan_one(*slice);
+    take_slices(work);
   }
   Join join;
-  for (const std::unique_ptr<Slice>& slice : slices) {
-    if (slice->failure) std::rethrow_exception(slice->failure);
-    append_slice(slice->scan, join, table);
-    if (slice->stream.read_failed) manual.read_failed = true;
-    if (slice->stream.read_failed || slice->stream.text_ended) break;
+  for (const Slice& slice : slices) {
+    if (slice.failure) std::rethrow_exception(slice.failure);
+    append_slice(slice.scan, join, table);
+    if (slice.read_failed) manual.read_failed = true;
+    if (slice.read_failed || slice.text_ended) break;
   }
   manual.file_ended = true;
   return join.line_counter;

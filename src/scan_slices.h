@@ -18,6 +18,8 @@
 #include "stream.h"
 
 inline constexpr size_t kMaxScanThreads = 8;
+// The slices a manual is cut into for each thread that scans it.
+inline constexpr size_t kSlicesPerThread = 4;
 inline constexpr char kThreadsVariable[] = "MKZOTIDX_THREADS";
 #if MKZOTIDX_SMALL_BLOCKS
 // The fuzz build cuts inputs of a few hundred bytes.
@@ -48,6 +50,7 @@ bool use_slices(const ManualStream& manual);
 // Scans the manual in slices and appends their records, as scan_manual does; sets the
 // stream's read_failed when a read failed in a slice that the manual's text reaches.
 int16_t scan_in_slices(ManualStream& manual, EntryTable& table);
-// The same with slices cut at or after the given places, each scanned in a thread of its own.
+// The same with slices cut at or after the given places, scanned by as many threads, at most:
+// by default each in a thread of its own.
 int16_t scan_in_slices_from(ManualStream& manual, EntryTable& table,
-                            const std::vector<uint64_t>& from);
+                            const std::vector<uint64_t>& from, size_t threads = kMaxScanThreads);

@@ -57,12 +57,13 @@ Scanned bytewise(const std::string& bytes, size_t fail_read_at = kNever) {
 }
 
 Scanned sliced(const std::string& bytes, const std::vector<uint64_t>& from,
-               size_t fail_read_at = kNever, size_t read_chunk = kNever) {
+               size_t fail_read_at = kNever, size_t read_chunk = kNever,
+               size_t threads = kMaxScanThreads) {
   ManualStream manual;
   attach_fake_manual(manual, bytes, {"sliced", read_chunk});
   fake_file().fail_read_at = fail_read_at;
   EntryTable table;
-  int16_t final_line_counter = scan_in_slices_from(manual, table, from);
+  int16_t final_line_counter = scan_in_slices_from(manual, table, from, threads);
   return scanned(manual, final_line_counter, table);
 }
 
@@ -156,6 +157,11 @@ TEST(SlicedScan, EveryThreadCountOverSeveralBlocks) {
     for (size_t k = 1; k < threads; ++k) from.push_back(manual.size() / threads * k);
     EXPECT_EQ(sliced(manual, from), plain) << threads << " threads";
   }
+  // More slices than threads: each thread takes the next slice as it comes free.
+  std::vector<uint64_t> many;
+  for (size_t k = 1; k < 12; ++k) many.push_back(manual.size() / 12 * k);
+  for (size_t threads : {size_t{1}, size_t{3}})
+    EXPECT_EQ(sliced(manual, many, kNever, kNever, threads), plain) << threads << " threads";
   // Cuts at the edges of the stream's blocks.
   for (int shift = -3; shift <= 3; ++shift)
     EXPECT_EQ(sliced(manual, {kManualBlockSize + shift, 3 * kManualBlockSize + shift}), plain)
@@ -184,6 +190,10 @@ TEST(SlicedScan, A0x1AInAnySlice) {
     EXPECT_EQ(sliced(manual, {part.size(), 2 * part.size()}), plain) << "slice " << slice;
     EXPECT_EQ(sliced(manual, {part.size(), 2 * part.size()}, fail_at), bytewise(manual, fail_at))
         << "slice " << slice << ", a read failing past the 0x1A";
+    // One thread for the three slices, taking them in turn.
+    EXPECT_EQ(sliced(manual, {part.size(), 2 * part.size()}, fail_at, kNever, 1),
+              bytewise(manual, fail_at))
+        << "slice " << slice << ", one thread";
   }
 }
 
