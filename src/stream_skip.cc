@@ -168,28 +168,34 @@ template <size_t (*count)(uint64_t)>
   return skipped;
 }
 
+// Without stray CRs the reads of a long line are each kLineReadBytes on: all that end
+// kPlainLineSpan bytes or more before the line's LF, or the block's end, are passed over at
+// once, up to the first whose start is a candidate.
+size_t skip_plain_long_reads(ManualStream& manual) {
+  const size_t pos = manual.pos;
+  const size_t bound = next_mark(manual.line_feeds, pos, manual.end);
+  size_t at = pos;
+  while (at + kPlainLineSpan <= bound && !is_candidate_line(manual, at)) at += kLineReadBytes;
+  manual.pos = at;
+  return (at - pos) / kLineReadBytes;
+}
+
 // Passes over the line reads of 80 bytes, of a line without LF among them, whose start is no
 // suspect; stops before one that might end sooner or lie past the block's end. Where the block
 // has stray CRs, a read's 80 bytes are counted without them.
 template <size_t (*count)(uint64_t)>
 [[gnu::always_inline]] inline size_t skip_long_reads(ManualStream& manual) {
+  if (!manual.has_strays) return skip_plain_long_reads(manual);
   size_t skipped = 0;
   for (;;) {
     const size_t pos = manual.pos;
     if (pos >= manual.end || is_candidate_line(manual, pos)) return skipped;
-    size_t after = pos + kLineReadBytes;
-    if (!manual.has_strays) {
-      // No LF at after either: a CR before it would make the read one byte shorter.
-      const size_t limit = pos + kPlainLineSpan;
-      if (limit > manual.end || next_mark(manual.line_feeds, pos, limit) != limit) return skipped;
-    } else {
-      // No CR in [pos, after) but stray ones, since an LF would follow the others; and none
-      // at after, where a CR before an LF would pass for a byte.
-      rank_block<count>(manual);
-      after = past_stray_returns<count>(manual, pos);
-      if (after >= manual.end || has_line_feed_between<count>(manual, pos, after + 1))
-        return skipped;
-    }
+    // No CR in [pos, after) but stray ones, since an LF would follow the others; and none at
+    // after, where a CR before an LF would pass for a byte.
+    rank_block<count>(manual);
+    const size_t after = past_stray_returns<count>(manual, pos);
+    if (after >= manual.end || has_line_feed_between<count>(manual, pos, after + 1))
+      return skipped;
     manual.pos = after;
     ++skipped;
   }
