@@ -213,9 +213,12 @@ int16_t scan_in_slices_from(ManualStream& manual, EntryTable& table,
     take_slices(work);
   }
   Join join;
-  for (const Slice& slice : slices) {
+  for (Slice& slice : slices) {
     if (slice.failure) std::rethrow_exception(slice.failure);
     append_slice(slice.scan, join, table);
+    // Given back at once, so that the joined table takes the memory the slices' held: the
+    // records are held once, not twice, at the end of the join.
+    slice.scan.table = EntryTable();
     if (slice.read_failed) manual.read_failed = true;
     if (slice.read_failed || slice.text_ended) break;
   }
