@@ -171,7 +171,7 @@ template <size_t (*count)(uint64_t)>
 // Without stray CRs the reads of a long line are each kLineReadBytes on: all that end
 // kPlainLineSpan bytes or more before the line's LF, or the block's end, are passed over at
 // once, up to the first whose start is a candidate.
-size_t skip_plain_long_reads(ManualStream& manual) {
+[[gnu::always_inline]] inline size_t skip_plain_long_reads(ManualStream& manual) {
   const size_t pos = manual.pos;
   const size_t bound = next_mark(manual.line_feeds, pos, manual.end);
   size_t at = pos;
@@ -194,8 +194,7 @@ template <size_t (*count)(uint64_t)>
     // after, where a CR before an LF would pass for a byte.
     rank_block<count>(manual);
     const size_t after = past_stray_returns<count>(manual, pos);
-    if (after >= manual.end || has_line_feed_between<count>(manual, pos, after + 1))
-      return skipped;
+    if (after >= manual.end || has_line_feed_between<count>(manual, pos, after + 1)) return skipped;
     manual.pos = after;
     ++skipped;
   }
