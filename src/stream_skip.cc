@@ -2,6 +2,8 @@
 
 namespace {
 
+// How far at a time the LF that ends a long line is sought: a dozen line reads.
+constexpr size_t kLongLineLook = 16 * kMarkBits;
 // The bytes of a line read that tell a header or an entry marker line.
 constexpr size_t kCandidateBytes = kMarkerOffset + 2;
 // The bytes at the start of a line read whose CRs are taken out to find its first ones.
@@ -169,13 +171,19 @@ template <size_t (*count)(uint64_t)>
 }
 
 // Without stray CRs the reads of a long line are each kLineReadBytes on: all that end
-// kPlainLineSpan bytes or more before the line's LF, or the block's end, are passed over at
-// once, up to the first whose start is a candidate.
+// kPlainLineSpan bytes or more before the line's LF, or the block's end, are passed over
+// together, up to the first whose start is a candidate. The LF is sought a stretch at a time,
+// so that a candidate a read or two on costs no search to the block's end.
 [[gnu::always_inline]] inline size_t skip_plain_long_reads(ManualStream& manual) {
   const size_t pos = manual.pos;
-  const size_t bound = next_mark(manual.line_feeds, pos, manual.end);
   size_t at = pos;
-  while (at + kPlainLineSpan <= bound && !is_candidate_line(manual, at)) at += kLineReadBytes;
+  for (;;) {
+    const size_t look = std::min(manual.end, at + kLongLineLook);
+    const size_t bound = next_mark(manual.line_feeds, at, look);
+    while (at + kPlainLineSpan <= bound && !is_candidate_line(manual, at)) at += kLineReadBytes;
+    // An LF, the block's end or a candidate ends the reads; else no LF lies before look.
+    if (bound < look || look == manual.end || at + kPlainLineSpan <= bound) break;
+  }
   manual.pos = at;
   return (at - pos) / kLineReadBytes;
 }
