@@ -138,22 +138,32 @@ void scan_entry_block(ManualStream& manual, ScanState& state, EntryTable& table)
   record_headwords(state, table, marker_line);
 }
 
+// A header at the line read that the counter stands at, lines reads on: the page of the entry
+// blocks after it starts there.
+void note_header(ScanState& state, const EntryTable& table, size_t lines) {
+  state.section_start = add_lines(state.line_counter, static_cast<int>(lines % kLineNumbers) - 1);
+  if (!state.header_seen) {
+    state.header_seen = true;
+    state.records_before_header = table.count;
+  }
+}
+
 // The scan loop, compiled once as the index build runs it, with nothing to tell, and once for
 // an observer, which is told of every ordinary line and so gets them one line read at a time.
 template <bool observed>
 void scan_lines(ManualStream& manual, ScanState& state, EntryTable& table) {
   LineView line;
   for (;;) {
-    if constexpr (!observed) advance<observed>(state, skip_ordinary_lines(manual));
+    if constexpr (!observed) {
+      const PassedLines passed = skip_ordinary_lines(manual);
+      if (passed.last_header != kNoHeader) note_header(state, table, passed.last_header);
+      advance<observed>(state, passed.count);
+    }
     if (!read_line_view(manual, state.line_buffer, line)) break;
     bool header = is_header_line(line);
     if (header) {
-      state.section_start = add_lines(state.line_counter, -1);
       if constexpr (observed) state.observer->header_line(state.line_read);
-      if (!state.header_seen) {
-        state.header_seen = true;
-        state.records_before_header = table.count;
-      }
+      note_header(state, table, 0);
     }
     if (is_entry_marker_line(line)) {
       scan_entry_block(manual, state, table);

@@ -8,11 +8,7 @@ constexpr size_t kLongLineLook = 16 * kMarkBits;
 constexpr size_t kCandidateBytes = kMarkerOffset + 2;
 // The bytes at the start of a line read whose CRs are taken out to find its first ones.
 constexpr size_t kCandidateWindow = 8;
-// The first bytes of a header and the marker bytes, in a word of the line's bytes.
-constexpr uint64_t kHeaderMask = 0xFFFFFF;
-constexpr uint64_t kHeaderWord = uint64_t{static_cast<unsigned char>(kHeaderPrefix[0])} |
-                                 uint64_t{static_cast<unsigned char>(kHeaderPrefix[1])} << 8 |
-                                 uint64_t{static_cast<unsigned char>(kHeaderPrefix[2])} << 16;
+// The marker bytes, in a word of the line's bytes.
 constexpr uint64_t kMarkerMask = 0xFFFF;
 constexpr uint64_t kMarkerWord = uint64_t{kMarkerLead} | uint64_t{kMarkerTrail} << 8;
 
@@ -127,37 +123,47 @@ bool is_candidate_among_returns(const char* block, size_t start, size_t end) {
 namespace {
 
 // The loop of skip_ordinary_lines, compiled once for the baseline and, where the processor
-// has them, once more with its bit-counting instructions.
+// has them, once more with its bit-counting instructions. Headers are passed over as ordinary
+// lines, the last one noted in passed.
 template <size_t (*count)(uint64_t)>
-[[gnu::always_inline]] inline size_t skip_short_lines(ManualStream& manual) {
+[[gnu::always_inline]] inline size_t skip_short_lines(ManualStream& manual, PassedLines& passed) {
   if (manual.pos >= manual.end) return 0;
   const uint64_t* line_feeds = manual.line_feeds;
   const uint64_t* suspects = manual.suspects;
   const size_t words = mark_words(manual.end);
   size_t pos = manual.pos;  // the start of the first line not passed over
-  if (is_candidate_line(manual, pos)) return 0;
+  if (is_candidate_line(manual, pos)) {
+    if (!is_plain_header(manual.block, pos)) return 0;
+    passed.last_header = passed.count;
+  }
   size_t skipped = 0;
   size_t w = pos / kMarkBits;
   // Bits below pos in its word belong to lines already read.
   uint64_t lf = line_feeds[w] & (~uint64_t{0} << (pos % kMarkBits));
   uint64_t carry = 0;
-  // A word at a time: every line that starts after one of its LFs must be ordinary, and the
-  // line that starts at pos must end soon enough to be a single line read. The lines before
-  // a candidate in the word are passed over, and the skip stops at it.
+  // A word at a time: the line that starts at pos must end soon enough to be a single line
+  // read, and every line that starts after one of the word's LFs must be ordinary or a header.
+  // The lines before another candidate in the word are passed over, and the skip stops at it.
+  // The first line is tested before any header of the word is noted: a header is noted only
+  // once the lines before it are passed, so that none is noted past a longer line.
   for (;;) {
     size_t base = w * kMarkBits;
+    size_t first = base + static_cast<size_t>(std::countr_zero(lf));
+    if (!is_one_line_read<count>(manual, pos, first)) break;
     uint64_t starts = (lf << 1) | carry;
+    uint64_t header = 0;  // the start of the word's last header, as a bit
     bool stop = false;
     for (uint64_t bits = starts & suspects[w]; bits != 0; bits &= bits - 1) {
-      if (is_candidate_line(manual.block, base + static_cast<size_t>(std::countr_zero(bits)),
-                            manual.end)) {
+      const size_t start = base + static_cast<size_t>(std::countr_zero(bits));
+      if (is_plain_header(manual.block, start)) {
+        header = bits & -bits;
+      } else if (is_candidate_line(manual.block, start, manual.end)) {
         lf &= (bits & -bits) - 1;
         stop = true;
         break;
       }
     }
-    size_t first = base + static_cast<size_t>(std::countr_zero(lf));
-    if (!is_one_line_read<count>(manual, pos, first)) break;
+    if (header != 0) passed.last_header = passed.count + skipped + count(lf & (header - 1));
     skipped += count(lf);
     // Without a branch: one word in several holds no LF, too often to predict.
     size_t after_last = base + kMarkBits - static_cast<size_t>(std::countl_zero(lf | 1));
@@ -209,30 +215,30 @@ template <size_t (*count)(uint64_t)>
 }
 
 template <size_t (*count)(uint64_t)>
-[[gnu::always_inline]] inline size_t skip_words(ManualStream& manual) {
-  if (manual.bytewise) return 0;
-  size_t skipped = 0;
+[[gnu::always_inline]] inline PassedLines skip_words(ManualStream& manual) {
+  PassedLines passed = {0, kNoHeader};
+  if (manual.bytewise) return passed;
   for (;;) {
-    skipped += skip_short_lines<count>(manual);
+    passed.count += skip_short_lines<count>(manual, passed);
     size_t long_reads = skip_long_reads<count>(manual);
-    if (long_reads == 0) return skipped;
-    skipped += long_reads;
+    if (long_reads == 0) return passed;
+    passed.count += long_reads;
   }
 }
 
 }  // namespace
 
-size_t skip_ordinary_lines_portable(ManualStream& manual) {
+PassedLines skip_ordinary_lines_portable(ManualStream& manual) {
   return skip_words<count_bits>(manual);
 }
 
 #if MKZOTIDX_X86_KERNELS
-[[gnu::target("popcnt,bmi")]] size_t skip_ordinary_lines_bmi(ManualStream& manual) {
+[[gnu::target("popcnt,bmi")]] PassedLines skip_ordinary_lines_bmi(ManualStream& manual) {
   return skip_words<count_bits_popcnt>(manual);
 }
 #endif
 
-size_t skip_ordinary_lines_chosen(ManualStream& manual) {
+PassedLines skip_ordinary_lines_chosen(ManualStream& manual) {
 #if MKZOTIDX_X86_KERNELS
   static const bool bmi = __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
   if (bmi) return skip_ordinary_lines_bmi(manual);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "format.h"
 #include "stream.h"
@@ -33,18 +34,49 @@ inline bool is_candidate_line(const ManualStream& manual, size_t start) {
   return mark_at(manual.suspects, start) && is_candidate_line(manual.block, start, manual.end);
 }
 
-// Passes over the line reads that can be neither a header nor an entry marker line and
+// The first bytes of a header, in a word of a line's bytes taken first byte lowest.
+inline constexpr uint64_t kHeaderMask = 0xFFFFFF;
+inline constexpr uint64_t kHeaderWord =
+    uint64_t{static_cast<unsigned char>(kHeaderPrefix[0])} |
+    uint64_t{static_cast<unsigned char>(kHeaderPrefix[1])} << 8 |
+    uint64_t{static_cast<unsigned char>(kHeaderPrefix[2])} << 16;
+
+// Whether the line read starting at start is a header whatever else it holds: its first bytes
+// are the prefix itself, so no CR can stand among them, and the marker bytes, which overlap
+// the prefix, cannot follow.
+inline bool is_plain_header(const char* block, size_t start) {
+  static_assert(kMarkerOffset < kHeaderPrefix.size());
+  // Put together so that the compiler makes it one load and one compare: in a run of headers
+  // this is the test of every line.
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(block + start);
+  return (uint64_t{b[0]} | uint64_t{b[1]} << 8 | uint64_t{b[2]} << 16) == kHeaderWord;
+}
+
+inline constexpr size_t kNoHeader = static_cast<size_t>(-1);
+
+// The line reads passed over, and which of them was the last header among them: only the
+// last tells the page of the entry blocks that follow.
+struct PassedLines {
+  size_t count;
+  // Counted from the first line read passed; kNoHeader for none. It may equal count: the line
+  // read at the stream's place, not passed, is then a header too.
+  size_t last_header;
+};
+
+// Passes over the line reads that can be no entry marker line, headers among them, and
 // returns how many, as take_plain_line would take them one at a time. This is where a manual
 // spends nearly all its time, so it goes a 64-byte word of the block at a time.
-size_t skip_ordinary_lines_chosen(ManualStream& manual);
-inline size_t skip_ordinary_lines(ManualStream& manual) {
-  // In a run of headers or entry marker lines, most often nothing to pass, and no call.
-  if (manual.pos < manual.end && is_candidate_line(manual, manual.pos)) return 0;
+PassedLines skip_ordinary_lines_chosen(ManualStream& manual);
+inline PassedLines skip_ordinary_lines(ManualStream& manual) {
+  // In a run of entry marker lines, most often nothing to pass, and no call.
+  if (manual.pos < manual.end && is_candidate_line(manual, manual.pos) &&
+      !is_plain_header(manual.block, manual.pos))
+    return {0, kNoHeader};
   return skip_ordinary_lines_chosen(manual);
 }
 // The kernels it chooses from: the portable one and, on x86-64, one with the bit-counting
 // instructions of BMI and POPCNT, for processors that have them.
-size_t skip_ordinary_lines_portable(ManualStream& manual);
+PassedLines skip_ordinary_lines_portable(ManualStream& manual);
 #if MKZOTIDX_X86_KERNELS
-size_t skip_ordinary_lines_bmi(ManualStream& manual);
+PassedLines skip_ordinary_lines_bmi(ManualStream& manual);
 #endif

@@ -141,6 +141,13 @@ TEST(LineReads, AtTheEdgeOfABlock) {
        kMarker.size() + 20},
       {"stray CRs before a header", "\r\rZ\rOT page\n" + filler(130) + kEntry, 2},
       {"stray CRs before an entry marker", " \r\r \r\x96\xBC\x91\x4F\n\n    m - s\n\n", 5},
+      // Headers passed over with the ordinary lines: the page of an entry block is the last.
+      {"headers in a row", "ZOT a\nZOT b\nZOT c\n" + kEntry, 6},
+      {"a header after a long line", std::string(100, 'l') + "\nZOT b\n" + kEntry, 101},
+      {"a header longer than a line read", "ZOT " + std::string(100, 'h') + "\n" + kEntry, 1},
+      {"a header read inside a long line", std::string(80, 'l') + "ZOT\n" + kEntry, 80},
+      {"an entry marker read inside a long line, a header skipped after it",
+       std::string(80, 'l') + kMarkerText + "\nZOT skipped\n    m - s\n\n", 80},
   };
   for (const EdgeCase& c : cases) {
     expect_as_bytewise(filler(kBlock / 2) + c.piece + filler(256) + kTail,
@@ -162,6 +169,15 @@ TEST(LineReads, ManyStrayCrs) {
   expect_as_bytewise(dense + kTail, "dense", kSetups);
   std::string sparse = filler(kBlock - 5) + "x\ry\n" + filler(kBlock) + "\rZOT\n" + kTail;
   expect_as_bytewise(sparse, "sparse", kSetups);
+}
+
+TEST(LineReads, EveryLineAHeader) {
+  // Whole blocks of headers, the counter wrapping among them, and an entry block now and then:
+  // each takes the last header before it.
+  std::string headers;
+  for (size_t i = 0; headers.size() < 5 * kBlock; ++i)
+    headers += i % 5000 == 4999 ? kEntry : "ZOT " + std::to_string(i % 7) + "\n";
+  expect_as_bytewise(headers + kTail, "headers", kSetups);
 }
 
 TEST(LineReads, LinesWithoutLineFeeds) {

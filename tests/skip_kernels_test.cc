@@ -10,7 +10,7 @@
 
 namespace {
 
-using SkipFunction = size_t (*)(ManualStream&);
+using SkipFunction = PassedLines (*)(ManualStream&);
 
 struct SkipKernel {
   const char* name;
@@ -45,16 +45,23 @@ std::string random_manual(std::mt19937& random) {
   return manual;
 }
 
-// What the scan loop sees: the lines passed over, then the line read that follows, in turn.
-std::vector<std::pair<size_t, std::string>> steps(const std::string& manual, SkipFunction skip) {
+struct Step {
+  size_t skipped, last_header;
+  std::string line;  // the line read that follows
+  bool operator==(const Step&) const = default;
+};
+
+// What the scan loop sees: the lines passed over, the last header among them, then the line
+// read that follows, in turn.
+std::vector<Step> steps(const std::string& manual, SkipFunction skip) {
   ManualStream stream;
   attach_fake_manual(stream, manual, {"whole blocks", kNever, false, kNoReadAhead});
-  std::vector<std::pair<size_t, std::string>> out;
+  std::vector<Step> out;
   LineBuffer buffer;
   for (;;) {
-    size_t skipped = skip(stream);
+    const PassedLines passed = skip(stream);
     size_t size = read_line(buffer, stream);
-    out.emplace_back(skipped, std::string(buffer, size));
+    out.push_back({passed.count, passed.last_header, std::string(buffer, size)});
     if (size == 0) return out;
   }
 }
