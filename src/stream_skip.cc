@@ -122,76 +122,181 @@ bool is_candidate_among_returns(const char* block, size_t start, size_t end) {
 
 namespace {
 
-// The loop of skip_ordinary_lines, compiled once for the baseline and, where the processor
-// has them, once more with its bit-counting instructions. Headers are passed over as ordinary
-// lines, the last one noted in passed.
-template <size_t (*count)(uint64_t)>
-[[gnu::always_inline]] inline size_t skip_short_lines(ManualStream& manual, PassedLines& passed) {
-  if (manual.pos >= manual.end) return 0;
-  const uint64_t* line_feeds = manual.line_feeds;
-  const uint64_t* suspects = manual.suspects;
-  const size_t words = mark_words(manual.end);
-  size_t pos = manual.pos;  // the start of the first line not passed over
-  if (is_candidate_line(manual, pos)) {
-    if (!is_plain_header(manual.block, pos)) return 0;
-    passed.last_header = passed.count;
-  }
-  size_t skipped = 0;
-  size_t w = pos / kMarkBits;
-  // Bits below pos in its word belong to lines already read.
-  uint64_t lf = line_feeds[w] & (~uint64_t{0} << (pos % kMarkBits));
-  uint64_t carry = 0;
-  // A word at a time: the line that starts at pos must end soon enough to be a single line
-  // read, and every line that starts after one of the word's LFs must be ordinary or a header.
-  // The lines before another candidate in the word are passed over, and the skip stops at it.
-  // The first line is tested before any header of the word is noted: a header is noted only
-  // once the lines before it are passed, so that none is noted past a longer line.
-  for (;;) {
-    size_t base = w * kMarkBits;
-    size_t first = base + static_cast<size_t>(std::countr_zero(lf));
-    if (!is_one_line_read<count>(manual, pos, first)) break;
-    uint64_t starts = (lf << 1) | carry;
-    uint64_t header = 0;  // the start of the word's last header, as a bit
-    bool stop = false;
-    for (uint64_t bits = starts & suspects[w]; bits != 0; bits &= bits - 1) {
-      const size_t start = base + static_cast<size_t>(std::countr_zero(bits));
-      if (is_plain_header(manual.block, start)) {
-        header = bits & -bits;
-      } else if (is_candidate_line(manual.block, start, manual.end)) {
-        lf &= (bits & -bits) - 1;
-        stop = true;
-        break;
-      }
-    }
-    if (header != 0) passed.last_header = passed.count + skipped + count(lf & (header - 1));
-    skipped += count(lf);
-    // Without a branch: one word in several holds no LF, too often to predict.
-    size_t after_last = base + kMarkBits - static_cast<size_t>(std::countl_zero(lf | 1));
-    pos = lf != 0 ? after_last : pos;
-    carry = lf >> (kMarkBits - 1);
-    if (stop || ++w == words) break;
-    lf = line_feeds[w];
-  }
-  manual.pos = pos;
-  return skipped;
-}
-
 // Without stray CRs the reads of a long line are each kLineReadBytes on: all that end
 // kPlainLineSpan bytes or more before the line's LF, or the block's end, are passed over
 // together, up to the first whose start is a candidate. The LF is sought a stretch at a time,
-// so that a candidate a read or two on costs no search to the block's end.
+// so that a candidate a read or two on costs no search to the block's end. Returns where the
+// reads passed end.
+[[gnu::always_inline]] inline size_t pass_plain_long_reads(const char* block, size_t end,
+                                                           const uint64_t* line_feeds,
+                                                           const uint64_t* suspects, size_t at) {
+  for (;;) {
+    const size_t look = std::min(end, at + kLongLineLook);
+    const size_t bound = next_mark(line_feeds, at, look);
+    while (at + kPlainLineSpan <= bound &&
+           !(mark_at(suspects, at) && is_candidate_line(block, at, end)))
+      at += kLineReadBytes;
+    // An LF, the block's end or a candidate ends the reads; else no LF lies before look.
+    if (bound < look || look == end || at + kPlainLineSpan <= bound) return at;
+  }
+}
+
 [[gnu::always_inline]] inline size_t skip_plain_long_reads(ManualStream& manual) {
   const size_t pos = manual.pos;
-  size_t at = pos;
+  manual.pos =
+      pass_plain_long_reads(manual.block, manual.end, manual.line_feeds, manual.suspects, pos);
+  return (manual.pos - pos) / kLineReadBytes;
+}
+
+// Where the word loop of skip_short_lines stands: the word, its LFs not yet passed, whether
+// the word before ended in an LF, the start of the first line not passed, and the lines passed.
+struct WordRun {
+  size_t w;
+  uint64_t lf, carry;
+  size_t pos, skipped;
+  size_t last_header;  // counted as skipped is, or kNoHeader
+};
+
+// Why pass_words returned.
+enum class WordsEnd { kBlockEnd, kCandidate, kLongLine };
+
+// The word loop: every line that starts after one of a word's LFs must be ordinary or a
+// header, and the line that starts at pos must end soon enough to be a single line read. The
+// lines before another candidate in the word are passed over, and the loop stops at it. Where
+// the first line of a word is more than kPlainLineBytes long, only the caller can tell (it may
+// end in a CR LF, or hold stray CRs): the loop returns, and is called again with first_known
+// once it is known to be one line read. The first line is tested before any header of the word
+// is noted, so that none is noted past a longer line.
+//
+// It is a function of its own, not inlined into the rest of the skip, so that its values stay
+// in registers: inlined, the compiler kept them in memory, and this loop is where a manual
+// spends most of its time.
+template <size_t (*count)(uint64_t)>
+[[gnu::always_inline]] inline WordsEnd pass_words_in(const char* block, size_t end,
+                                                     const uint64_t* line_feeds,
+                                                     const uint64_t* suspects, WordRun& run,
+                                                     bool first_known, bool plain) {
+  const size_t words = mark_words(end);
+  size_t w = run.w, pos = run.pos, skipped = run.skipped;
+  uint64_t lf = run.lf, carry = run.carry;
+  WordsEnd why;
   for (;;) {
-    const size_t look = std::min(manual.end, at + kLongLineLook);
-    const size_t bound = next_mark(manual.line_feeds, at, look);
-    while (at + kPlainLineSpan <= bound && !is_candidate_line(manual, at)) at += kLineReadBytes;
-    // An LF, the block's end or a candidate ends the reads; else no LF lies before look.
-    if (bound < look || look == manual.end || at + kPlainLineSpan <= bound) break;
+    const size_t base = w * kMarkBits;
+    const size_t first = base + static_cast<size_t>(std::countr_zero(lf));
+    if (first - pos > kPlainLineBytes && !first_known &&
+        !(first - pos == kPlainLineBytes + 1 && block[first - 1] == kCarriageReturn)) {
+      // Without stray CRs a longer line is its reads of 80 bytes and a short last one: they
+      // are passed here, and the line's last read is taken as the first line of its word.
+      // With them, or where no read is passed, the caller tells.
+      const size_t at = plain ? pass_plain_long_reads(block, end, line_feeds, suspects, pos) : pos;
+      if (at == pos) {
+        why = WordsEnd::kLongLine;
+        break;
+      }
+      skipped += (at - pos) / kLineReadBytes;
+      pos = at;
+      if (mark_at(suspects, pos) && is_candidate_line(block, pos, end)) {
+        if (!is_plain_header(block, pos)) {
+          why = WordsEnd::kCandidate;
+          break;
+        }
+        run.last_header = skipped;
+      }
+      w = pos / kMarkBits;
+      lf = line_feeds[w] & (~uint64_t{0} << (pos % kMarkBits));
+      carry = 0;  // no LF ends the read before pos
+      continue;
+    }
+    first_known = false;
+    bool stop = false;
+    if (const uint64_t starts = ((lf << 1) | carry) & suspects[w]; starts != 0) {
+      uint64_t header = 0;  // the start of the word's last header, as a bit
+      for (uint64_t bits = starts; bits != 0; bits &= bits - 1) {
+        const size_t start = base + static_cast<size_t>(std::countr_zero(bits));
+        if (is_plain_header(block, start)) {
+          header = bits & -bits;
+        } else if (is_candidate_line(block, start, end)) {
+          lf &= (bits & -bits) - 1;
+          stop = true;
+          break;
+        }
+      }
+      if (header != 0) run.last_header = skipped + count(lf & (header - 1));
+    }
+    skipped += count(lf);
+    // Without a branch: one word in several holds no LF, too often to predict.
+    pos = lf != 0 ? base + static_cast<size_t>(std::bit_width(lf)) : pos;
+    carry = lf >> (kMarkBits - 1);
+    if (stop) {
+      why = WordsEnd::kCandidate;
+      break;
+    }
+    if (++w == words) {
+      why = WordsEnd::kBlockEnd;
+      break;
+    }
+    lf = line_feeds[w];
   }
-  manual.pos = at;
-  return (at - pos) / kLineReadBytes;
+  run.w = w, run.lf = lf, run.carry = carry, run.pos = pos, run.skipped = skipped;
+  return why;
+}
+
+[[gnu::noinline]] WordsEnd pass_words_portable(const char* block, size_t end,
+                                               const uint64_t* line_feeds, const uint64_t* suspects,
+                                               WordRun& run, bool first_known, bool plain) {
+  return pass_words_in<count_bits>(block, end, line_feeds, suspects, run, first_known, plain);
+}
+
+#if MKZOTIDX_X86_KERNELS
+[[gnu::noinline, gnu::target("popcnt,bmi")]] WordsEnd pass_words_bmi(const char* block, size_t end,
+                                                                     const uint64_t* line_feeds,
+                                                                     const uint64_t* suspects,
+                                                                     WordRun& run, bool first_known,
+                                                                     bool plain) {
+  return pass_words_in<count_bits_popcnt>(block, end, line_feeds, suspects, run, first_known,
+                                          plain);
+}
+#endif
+
+template <size_t (*count)(uint64_t)>
+[[gnu::always_inline]] inline WordsEnd pass_words(const ManualStream& manual, WordRun& run,
+                                                  bool first_known) {
+#if MKZOTIDX_X86_KERNELS
+  if constexpr (count == count_bits_popcnt)
+    return pass_words_bmi(manual.block, manual.end, manual.line_feeds, manual.suspects, run,
+                          first_known, !manual.has_strays);
+#endif
+  return pass_words_portable(manual.block, manual.end, manual.line_feeds, manual.suspects, run,
+                             first_known, !manual.has_strays);
+}
+
+// The lines of skip_ordinary_lines that are each a line read of their own, compiled once for
+// the baseline and, where the processor has them, once more with its bit-counting
+// instructions. Headers are passed over as ordinary lines, the last one noted in passed.
+// Returns false where it stopped at a candidate: no long reads follow.
+template <size_t (*count)(uint64_t)>
+[[gnu::always_inline]] inline bool skip_short_lines(ManualStream& manual, PassedLines& passed) {
+  if (manual.pos >= manual.end) return true;
+  const size_t pos = manual.pos;  // the start of the first line not passed over
+  if (is_candidate_line(manual, pos)) {
+    if (!is_plain_header(manual.block, pos)) return false;
+    passed.last_header = passed.count;
+  }
+  const size_t w = pos / kMarkBits;
+  // Bits below pos in its word belong to lines already read.
+  WordRun run = {w,        manual.line_feeds[w] & (~uint64_t{0} << (pos % kMarkBits)), 0, pos, 0,
+                 kNoHeader};
+  bool first_known = false;
+  WordsEnd why;
+  while ((why = pass_words<count>(manual, run, first_known)) == WordsEnd::kLongLine) {
+    const size_t first = run.w * kMarkBits + static_cast<size_t>(std::countr_zero(run.lf));
+    if (!is_one_line_read<count>(manual, run.pos, first)) break;
+    first_known = true;
+  }
+  if (run.last_header != kNoHeader) passed.last_header = passed.count + run.last_header;
+  manual.pos = run.pos;
+  passed.count += run.skipped;
+  return why != WordsEnd::kCandidate;
 }
 
 // Passes over the line reads of 80 bytes, of a line without LF among them, whose start is no
@@ -219,7 +324,7 @@ template <size_t (*count)(uint64_t)>
   PassedLines passed = {0, kNoHeader};
   if (manual.bytewise) return passed;
   for (;;) {
-    passed.count += skip_short_lines<count>(manual, passed);
+    if (!skip_short_lines<count>(manual, passed)) return passed;
     size_t long_reads = skip_long_reads<count>(manual);
     if (long_reads == 0) return passed;
     passed.count += long_reads;
