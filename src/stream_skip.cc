@@ -148,6 +148,15 @@ namespace {
   return (manual.pos - pos) / kLineReadBytes;
 }
 
+// Whether a kernel counts with the processor's instruction: its out-of-line parts are chosen
+// by it, each built for that instruction or without it.
+template <size_t (*count)(uint64_t)>
+inline constexpr bool kCountsByInstruction = false;
+#if MKZOTIDX_X86_KERNELS
+template <>
+inline constexpr bool kCountsByInstruction<count_bits_popcnt> = true;
+#endif
+
 // Where the word loop of skip_short_lines stands: the word, its LFs not yet passed, whether
 // the word before ended in an LF, the start of the first line not passed, and the lines passed.
 struct WordRun {
@@ -262,7 +271,7 @@ template <size_t (*count)(uint64_t)>
 [[gnu::always_inline]] inline WordsEnd pass_words(const ManualStream& manual, WordRun& run,
                                                   bool first_known) {
 #if MKZOTIDX_X86_KERNELS
-  if constexpr (count == count_bits_popcnt)
+  if constexpr (kCountsByInstruction<count>)
     return pass_words_bmi(manual.block, manual.end, manual.line_feeds, manual.suspects, run,
                           first_known, !manual.has_strays);
 #endif
