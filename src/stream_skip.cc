@@ -50,16 +50,49 @@ bool is_one_line_read(size_t size, const char* block, size_t lf) {
          (size == kPlainLineBytes + 1 && block[lf - 1] == kCarriageReturn);
 }
 
+// The same where the line is longer but for stray CRs, which the ranks count out. It is
+// rare and kept out of line, in a version for each count as the skip has: inlined, it
+// crowded the registers of the skip's word loop, which is where a manual spends its time.
 template <size_t (*count)(uint64_t)>
-[[gnu::always_inline]] inline bool is_one_line_read(ManualStream& manual, size_t start, size_t lf) {
-  if (is_one_line_read(lf - start, manual.block, lf)) return true;
-  if (!manual.has_strays) return false;
+[[gnu::always_inline]] inline bool is_one_line_read_among_strays(ManualStream& manual, size_t start,
+                                                                 size_t lf) {
   rank_block<count>(manual);
   // A word without LF puts lf past the block's end at most in the block's last word.
   const size_t words = mark_words(manual.end), to = std::min(lf, manual.end);
   const size_t strays = rank_at<count>(manual.strays, manual.stray_ranks.get(), words, to) -
                         rank_at<count>(manual.strays, manual.stray_ranks.get(), words, start);
   return is_one_line_read(lf - start - strays, manual.block, lf);
+}
+
+[[gnu::noinline]] bool is_one_line_read_among_strays_portable(ManualStream& manual, size_t start,
+                                                              size_t lf) {
+  return is_one_line_read_among_strays<count_bits>(manual, start, lf);
+}
+
+#if MKZOTIDX_X86_KERNELS
+[[gnu::noinline, gnu::target("popcnt,bmi")]] bool is_one_line_read_among_strays_bmi(
+    ManualStream& manual, size_t start, size_t lf) {
+  return is_one_line_read_among_strays<count_bits_popcnt>(manual, start, lf);
+}
+#endif
+
+// Whether a kernel counts with the processor's instruction, and so calls the out-of-line
+// parts built for it.
+template <size_t (*count)(uint64_t)>
+inline constexpr bool kCountsByInstruction = false;
+#if MKZOTIDX_X86_KERNELS
+template <>
+inline constexpr bool kCountsByInstruction<count_bits_popcnt> = true;
+#endif
+
+template <size_t (*count)(uint64_t)>
+[[gnu::always_inline]] inline bool is_one_line_read_among_strays_chosen(ManualStream& manual,
+                                                                        size_t start, size_t lf) {
+#if MKZOTIDX_X86_KERNELS
+  if constexpr (kCountsByInstruction<count>)
+    return is_one_line_read_among_strays_bmi(manual, start, lf);
+#endif
+  return is_one_line_read_among_strays_portable(manual, start, lf);
 }
 
 // Where a line read of kLineReadBytes starting at pos ends when the stray CRs among its bytes
@@ -148,15 +181,6 @@ namespace {
   return (manual.pos - pos) / kLineReadBytes;
 }
 
-// Whether a kernel counts with the processor's instruction: its out-of-line parts are chosen
-// by it, each built for that instruction or without it.
-template <size_t (*count)(uint64_t)>
-inline constexpr bool kCountsByInstruction = false;
-#if MKZOTIDX_X86_KERNELS
-template <>
-inline constexpr bool kCountsByInstruction<count_bits_popcnt> = true;
-#endif
-
 // Where the word loop of skip_short_lines stands: the word, its LFs not yet passed, whether
 // the word before ended in an LF, the start of the first line not passed, and the lines passed.
 struct WordRun {
@@ -177,14 +201,13 @@ enum class WordsEnd { kBlockEnd, kCandidate, kLongLine };
 // once it is known to be one line read. The first line is tested before any header of the word
 // is noted, so that none is noted past a longer line.
 //
-// It is a function of its own, not inlined into the rest of the skip, so that its values stay
-// in registers: inlined, the compiler kept them in memory, and this loop is where a manual
-// spends most of its time.
+// This loop is where a manual spends most of its time: what it calls but rarely is kept out of
+// line, so that its values stay in registers.
 template <size_t (*count)(uint64_t)>
-[[gnu::always_inline]] inline WordsEnd pass_words_in(const char* block, size_t end,
-                                                     const uint64_t* line_feeds,
-                                                     const uint64_t* suspects, WordRun& run,
-                                                     bool first_known, bool plain) {
+[[gnu::always_inline]] inline WordsEnd pass_words(const char* block, size_t end,
+                                                  const uint64_t* line_feeds,
+                                                  const uint64_t* suspects, WordRun& run,
+                                                  bool first_known, bool plain) {
   const size_t words = mark_words(end);
   size_t w = run.w, pos = run.pos, skipped = run.skipped;
   uint64_t lf = run.lf, carry = run.carry;
@@ -250,35 +273,6 @@ template <size_t (*count)(uint64_t)>
   return why;
 }
 
-[[gnu::noinline]] WordsEnd pass_words_portable(const char* block, size_t end,
-                                               const uint64_t* line_feeds, const uint64_t* suspects,
-                                               WordRun& run, bool first_known, bool plain) {
-  return pass_words_in<count_bits>(block, end, line_feeds, suspects, run, first_known, plain);
-}
-
-#if MKZOTIDX_X86_KERNELS
-[[gnu::noinline, gnu::target("popcnt,bmi")]] WordsEnd pass_words_bmi(const char* block, size_t end,
-                                                                     const uint64_t* line_feeds,
-                                                                     const uint64_t* suspects,
-                                                                     WordRun& run, bool first_known,
-                                                                     bool plain) {
-  return pass_words_in<count_bits_popcnt>(block, end, line_feeds, suspects, run, first_known,
-                                          plain);
-}
-#endif
-
-template <size_t (*count)(uint64_t)>
-[[gnu::always_inline]] inline WordsEnd pass_words(const ManualStream& manual, WordRun& run,
-                                                  bool first_known) {
-#if MKZOTIDX_X86_KERNELS
-  if constexpr (kCountsByInstruction<count>)
-    return pass_words_bmi(manual.block, manual.end, manual.line_feeds, manual.suspects, run,
-                          first_known, !manual.has_strays);
-#endif
-  return pass_words_portable(manual.block, manual.end, manual.line_feeds, manual.suspects, run,
-                             first_known, !manual.has_strays);
-}
-
 // The lines of skip_ordinary_lines that are each a line read of their own, compiled once for
 // the baseline and, where the processor has them, once more with its bit-counting
 // instructions. Headers are passed over as ordinary lines, the last one noted in passed.
@@ -297,9 +291,12 @@ template <size_t (*count)(uint64_t)>
                  kNoHeader};
   bool first_known = false;
   WordsEnd why;
-  while ((why = pass_words<count>(manual, run, first_known)) == WordsEnd::kLongLine) {
+  while ((why = pass_words<count>(manual.block, manual.end, manual.line_feeds, manual.suspects, run,
+                                  first_known, !manual.has_strays)) == WordsEnd::kLongLine) {
     const size_t first = run.w * kMarkBits + static_cast<size_t>(std::countr_zero(run.lf));
-    if (!is_one_line_read<count>(manual, run.pos, first)) break;
+    // pass_words has found it longer but for stray CRs, which only the ranks count out.
+    if (!manual.has_strays || !is_one_line_read_among_strays_chosen<count>(manual, run.pos, first))
+      break;
     first_known = true;
   }
   if (run.last_header != kNoHeader) passed.last_header = passed.count + run.last_header;
