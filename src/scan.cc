@@ -138,8 +138,8 @@ void scan_entry_block(ManualStream& manual, ScanState& state, EntryTable& table)
   record_headwords(state, table, marker_line);
 }
 
-// A header at the line read that the counter stands at, lines reads on: the page of the entry
-// blocks after it starts there.
+// A header, lines line reads past the one the counter stands at: the page of the entry blocks
+// after it starts there.
 void note_header(ScanState& state, const EntryTable& table, size_t lines) {
   state.section_start = add_lines(state.line_counter, static_cast<int>(lines % kLineNumbers) - 1);
   if (!state.header_seen) {

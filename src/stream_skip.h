@@ -42,8 +42,8 @@ inline constexpr uint64_t kHeaderWord =
     uint64_t{static_cast<unsigned char>(kHeaderPrefix[2])} << 16;
 
 // Whether the line read starting at start is a header whatever else it holds: its first bytes
-// are the prefix itself, so no CR can stand among them, and the marker bytes, which overlap
-// the prefix, cannot follow.
+// are the prefix itself, so no CR can stand among them, and the marker's bytes would fall on
+// the prefix's, so it is no entry marker line.
 inline bool is_plain_header(const char* block, size_t start) {
   static_assert(kMarkerOffset < kHeaderPrefix.size());
   // Put together so that the compiler makes it one load and one compare: in a run of headers
