@@ -215,8 +215,9 @@ template <size_t (*count)(uint64_t)>
   for (;;) {
     const size_t base = w * kMarkBits;
     const size_t first = base + static_cast<size_t>(std::countr_zero(lf));
+    // The length first: it is all most words need; is_one_line_read then allows a CR LF.
     if (first - pos > kPlainLineBytes && !first_known &&
-        !(first - pos == kPlainLineBytes + 1 && block[first - 1] == kCarriageReturn)) {
+        !is_one_line_read(first - pos, block, first)) {
       // Without stray CRs a longer line is its reads of 80 bytes and a short last one: they
       // are passed here, and the line's last read is taken as the first line of its word.
       // With them, or where no read is passed, the caller tells.
@@ -276,7 +277,8 @@ template <size_t (*count)(uint64_t)>
 // The lines of skip_ordinary_lines that are each a line read of their own, compiled once for
 // the baseline and, where the processor has them, once more with its bit-counting
 // instructions. Headers are passed over as ordinary lines, the last one noted in passed.
-// Returns false where it stopped at a candidate: no long reads follow.
+// Returns whether long reads may follow: at the block's end, or at a line longer but for stray
+// CRs. Without them pass_words has passed every long read it could.
 template <size_t (*count)(uint64_t)>
 [[gnu::always_inline]] inline bool skip_short_lines(ManualStream& manual, PassedLines& passed) {
   if (manual.pos >= manual.end) return true;
@@ -302,7 +304,7 @@ template <size_t (*count)(uint64_t)>
   if (run.last_header != kNoHeader) passed.last_header = passed.count + run.last_header;
   manual.pos = run.pos;
   passed.count += run.skipped;
-  return why != WordsEnd::kCandidate;
+  return why == WordsEnd::kBlockEnd || (why == WordsEnd::kLongLine && manual.has_strays);
 }
 
 // Passes over the line reads of 80 bytes, of a line without LF among them, whose start is no
