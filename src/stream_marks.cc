@@ -10,6 +10,7 @@ namespace {
 
 constexpr char kHeaderFirst = kHeaderPrefix[0];
 constexpr char kMarkerFirst = static_cast<char>(kMarkerLead);
+constexpr char kMarkerSecond = static_cast<char>(kMarkerTrail);
 
 // Each marks the 64 bytes at chunk in word w of the marks and adds to odd any CR that no LF
 // follows and any 0x1A.
@@ -20,7 +21,9 @@ void mark_chunk_portable(const char* chunk, const BlockMarks& marks, size_t w, b
   bool eot = false;
   for (size_t i = 0; i < kMarkBits; ++i) {
     lf |= uint64_t{chunk[i] == kLineFeed} << i;
-    suspect |= uint64_t{chunk[i] == kHeaderFirst || chunk[i + kMarkerOffset] == kMarkerFirst} << i;
+    suspect |= uint64_t{chunk[i] == kHeaderFirst || (chunk[i + kMarkerOffset] == kMarkerFirst &&
+                                                     chunk[i + kMarkerOffset + 1] == kMarkerSecond)}
+               << i;
     stray |= uint64_t{chunk[i] == kCarriageReturn && chunk[i + 1] != kLineFeed} << i;
     eot |= chunk[i] == kEndOfText;
   }
@@ -31,31 +34,40 @@ void mark_chunk_portable(const char* chunk, const BlockMarks& marks, size_t w, b
 }
 
 #if MKZOTIDX_X86_KERNELS
+// Where the byte after each byte of the chunk is an LF, from the chunk's LFs: a CR is stray
+// unless one follows it. The vector kernels take their stray CRs from this rather than from
+// a compare of the bytes one on, which would cost them a fourth load.
+inline uint64_t line_feeds_after(const char* chunk, uint64_t line_feeds) {
+  return (line_feeds >> 1) | uint64_t{chunk[kMarkBits] == kLineFeed} << (kMarkBits - 1);
+}
+
 // The two vector kernels tell whether a block is odd in two ways, each the cheaper for its
 // loop. The SSE2 one answers per chunk through odd, as the portable one does: its stray CRs
 // are in r anyway, so r != 0 is free, and only the 0x1A hits need a vector of their own, or-ed
-// over the chunk and turned into one bit mask at its end. The AVX2 one keeps odd as a vector
-// over the whole block (mark_all_avx2), so it folds the stray and 0x1A hits into it with one
-// or each 32 bytes and tests it once, at the block's end.
+// over the chunk and turned into one bit mask at its end. The AVX2 one keeps the 0x1A hits as
+// a vector over the whole block (mark_all_avx2) and the stray CRs or-ed into one word, and
+// tests both once, at the block's end.
 void mark_chunk_sse2(const char* chunk, const BlockMarks& marks, size_t w, bool& odd) {
   const __m128i lf = _mm_set1_epi8(kLineFeed), cr = _mm_set1_epi8(kCarriageReturn);
   const __m128i header = _mm_set1_epi8(kHeaderFirst), marker = _mm_set1_epi8(kMarkerFirst);
+  const __m128i trail = _mm_set1_epi8(kMarkerSecond);
   const __m128i eot = _mm_set1_epi8(kEndOfText);
-  uint64_t l = 0, s = 0, r = 0;
+  uint64_t l = 0, s = 0, c = 0;
   __m128i ends = _mm_setzero_si128();
   for (size_t at = 0; at < kMarkBits; at += 16) {
     const char* p = chunk + at;
     __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
     __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + kMarkerOffset));
-    __m128i is_lf = _mm_cmpeq_epi8(here, lf);
-    __m128i look = _mm_or_si128(_mm_cmpeq_epi8(here, header), _mm_cmpeq_epi8(third, marker));
-    __m128i stray = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr));
+    __m128i fourth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + kMarkerOffset + 1));
+    __m128i look =
+        _mm_or_si128(_mm_cmpeq_epi8(here, header),
+                     _mm_and_si128(_mm_cmpeq_epi8(third, marker), _mm_cmpeq_epi8(fourth, trail)));
     ends = _mm_or_si128(ends, _mm_cmpeq_epi8(here, eot));
-    l |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(is_lf))} << at;
+    l |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, lf)))} << at;
     s |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(look))} << at;
-    r |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(stray))} << at;
+    c |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, cr)))} << at;
   }
+  const uint64_t r = c & ~line_feeds_after(chunk, l);
   marks.line_feeds[w] = l;
   marks.suspects[w] = s;
   marks.strays[w] = r;
@@ -64,28 +76,31 @@ void mark_chunk_sse2(const char* chunk, const BlockMarks& marks, size_t w, bool&
 
 __attribute__((target("avx2"), always_inline)) inline void mark_chunk_avx2(const char* chunk,
                                                                            const BlockMarks& marks,
-                                                                           size_t w, __m256i& odd) {
+                                                                           size_t w, __m256i& ends,
+                                                                           uint64_t& strays) {
   const __m256i lf = _mm256_set1_epi8(kLineFeed), cr = _mm256_set1_epi8(kCarriageReturn);
   const __m256i header = _mm256_set1_epi8(kHeaderFirst), marker = _mm256_set1_epi8(kMarkerFirst);
+  const __m256i trail = _mm256_set1_epi8(kMarkerSecond);
   const __m256i eot = _mm256_set1_epi8(kEndOfText);
-  uint64_t l = 0, s = 0, r = 0;
+  uint64_t l = 0, s = 0, c = 0;
   for (size_t at = 0; at < kMarkBits; at += 32) {
     const char* p = chunk + at;
     __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
     __m256i third = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + kMarkerOffset));
-    __m256i is_lf = _mm256_cmpeq_epi8(here, lf);
-    __m256i look =
-        _mm256_or_si256(_mm256_cmpeq_epi8(here, header), _mm256_cmpeq_epi8(third, marker));
-    __m256i stray = _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf), _mm256_cmpeq_epi8(here, cr));
-    odd = _mm256_or_si256(odd, _mm256_or_si256(stray, _mm256_cmpeq_epi8(here, eot)));
-    l |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(is_lf))} << at;
+    __m256i fourth = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + kMarkerOffset + 1));
+    __m256i look = _mm256_or_si256(
+        _mm256_cmpeq_epi8(here, header),
+        _mm256_and_si256(_mm256_cmpeq_epi8(third, marker), _mm256_cmpeq_epi8(fourth, trail)));
+    ends = _mm256_or_si256(ends, _mm256_cmpeq_epi8(here, eot));
+    l |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(here, lf)))} << at;
     s |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(look))} << at;
-    r |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(stray))} << at;
+    c |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(here, cr)))} << at;
   }
+  const uint64_t r = c & ~line_feeds_after(chunk, l);
   marks.line_feeds[w] = l;
   marks.suspects[w] = s;
   marks.strays[w] = r;
+  strays |= r;
 }
 
 #endif
@@ -101,10 +116,11 @@ bool mark_all(const char* data, size_t size, const BlockMarks& marks) {
 // The whole loop in AVX2 code, so that each chunk is marked inline.
 __attribute__((target("avx2"))) bool mark_all_avx2(const char* data, size_t size,
                                                    const BlockMarks& marks) {
-  __m256i odd = _mm256_setzero_si256();
+  __m256i ends = _mm256_setzero_si256();
+  uint64_t strays = 0;
   for (size_t w = 0; w < mark_words(size); ++w)
-    mark_chunk_avx2(data + w * kMarkBits, marks, w, odd);
-  return !_mm256_testz_si256(odd, odd);
+    mark_chunk_avx2(data + w * kMarkBits, marks, w, ends, strays);
+  return strays != 0 || !_mm256_testz_si256(ends, ends);
 }
 #endif
 
@@ -143,9 +159,9 @@ template <size_t (*count)(uint64_t)>
   for (size_t w = 0; w < words; ++w) {
     uint64_t here = strays[w], next = w + 1 < words ? strays[w + 1] : 0;
     found += count(here);
-    // A line starting at p has a stray CR among its first three bytes if one is at p, p + 1
-    // or p + 2.
-    suspects[w] |= here | (here >> 1) | (next << 63) | (here >> 2) | (next << 62);
+    // A line starting at p has a stray CR among its first four bytes if one is at p to p + 3.
+    suspects[w] |=
+        here | (here >> 1) | (next << 63) | (here >> 2) | (next << 62) | (here >> 3) | (next << 61);
   }
   return found;
 }

@@ -38,7 +38,7 @@ bool mark_block_avx2(const char* data, size_t size, const BlockMarks& marks);
 #endif
 
 // For a block with stray CRs: marks as suspect each place where a line starting there has a
-// stray CR among its first three bytes, since its header and marker bytes then lie further
+// stray CR among its first four bytes, since its header and marker bytes then lie further
 // on. Returns the number of stray CRs.
 size_t suspect_stray_lines(size_t size, const uint64_t* strays, uint64_t* suspects);
 

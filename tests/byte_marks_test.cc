@@ -67,11 +67,12 @@ TEST(MarkBlock, MarksAndOddBytes) {
   kernels.push_back({"portable", mark_block_portable});
   for (const Kernel& kernel : kernels) {
     SCOPED_TRACE(kernel.name);
-    Marked m = mark_with(kernel.mark, "ab\nZxy\x96\r\n\rq");
-    EXPECT_EQ(m.line_feeds[0], (1u << 2) | (1u << 8));
-    // Z at 3; the 0x96 at 6 marks 4, two bytes before it.
+    Marked m = mark_with(kernel.mark, "ab\nZxy\x96\xBC\x96\r\n\rq");
+    EXPECT_EQ(m.line_feeds[0], (1u << 2) | (1u << 10));
+    // Z at 3; the marker bytes at 6 mark 4, two bytes before them; a 0x96 without its
+    // second byte (at 8) marks nothing.
     EXPECT_EQ(m.suspects[0], (1u << 3) | (1u << 4));
-    EXPECT_EQ(m.strays[0], 1u << 9);
+    EXPECT_EQ(m.strays[0], 1u << 11);
     EXPECT_TRUE(m.odd);
     const struct {
       std::string data;
@@ -85,14 +86,14 @@ TEST(MarkBlock, MarksAndOddBytes) {
   }
 }
 
-TEST(SuspectStrayLines, MarksTheThreeStartsBeforeEachStrayCr) {
-  // Stray CRs at 1, 64 and 130: starts 0-1, 62-64 (across a word) and 128-130.
-  std::vector<uint64_t> strays = {1u << 1, 1, 1u << 2};
+TEST(SuspectStrayLines, MarksTheFourStartsBeforeEachStrayCr) {
+  // Stray CRs at 1, 64 and 131: starts 0-1, 61-64 (across a word) and 128-131.
+  std::vector<uint64_t> strays = {1u << 1, 1, 1u << 3};
   std::vector<uint64_t> suspects = {0, 0, 0};
   EXPECT_EQ(suspect_stray_lines(3 * kMarkBits, strays.data(), suspects.data()), 3u);
-  EXPECT_EQ(suspects[0], 0b11u | (uint64_t{3} << 62));
+  EXPECT_EQ(suspects[0], 0b11u | (uint64_t{7} << 61));
   EXPECT_EQ(suspects[1], 1u);
-  EXPECT_EQ(suspects[2], 0b111u);
+  EXPECT_EQ(suspects[2], 0b1111u);
 }
 
 TEST(CountBits, AgreesWithStdPopcount) {
