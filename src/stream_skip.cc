@@ -121,6 +121,17 @@ template <size_t (*count)(uint64_t)>
          rank_at<count>(manual.line_feeds, ranks, words, from);
 }
 
+// The high bit of each byte of word that is byte. The bytes of x are zero just where word
+// holds byte. Adding 0x7F to a byte's low seven bits sets its high bit unless they are all
+// zero, and never carries into the next byte (0x7F + 0x7F < 0x100); or-ing in x itself
+// covers the bytes whose high bit was set. What is left clear is the high bit of each zero
+// byte and of no other: unlike the shorter (x - 0x01..) & ~x test, which may also flag a byte
+// above a zero one, this is exact, as the CRs' removal needs one bit per CR.
+uint64_t bytes_equal_to(uint64_t word, unsigned char byte) {
+  const uint64_t x = word ^ (kLowBytes * byte);
+  return ~(((x & ~kHighBits) + ~kHighBits) | x | ~kHighBits);
+}
+
 }  // namespace
 
 bool is_candidate_among_returns(const char* block, size_t start, size_t end) {
@@ -129,14 +140,15 @@ bool is_candidate_among_returns(const char* block, size_t start, size_t end) {
   uint64_t word = 0;
   for (size_t i = 0; i < kCandidateWindow; ++i)
     word |= uint64_t{static_cast<unsigned char>(block[start + i])} << (8 * i);
-  // The high bit of each byte that is a CR. The bytes of x are zero just where the window
-  // holds a CR. Adding 0x7F to a byte's low seven bits sets its high bit unless they are all
-  // zero, and never carries into the next byte (0x7F + 0x7F < 0x100); or-ing in x itself
-  // covers the bytes whose high bit was set. What is left clear is the high bit of each zero
-  // byte and of no other: unlike the shorter (x - 0x01..) & ~x test, which may also flag a
-  // byte above a zero one, this is exact, as the loop below needs one bit per CR.
-  const uint64_t x = word ^ (kLowBytes * static_cast<unsigned char>(kCarriageReturn));
-  uint64_t returns = ~(((x & ~kHighBits) + ~kHighBits) | x | ~kHighBits);
+  uint64_t returns = bytes_equal_to(word, static_cast<unsigned char>(kCarriageReturn));
+  // Most such lines hold neither a header's first byte nor the marker's: with no more CRs
+  // than the window has room for, their first bytes are all in it, and none can be one.
+  // The sum of the CR bits, each moved down to its byte's low bit, is their count.
+  const size_t crs = static_cast<size_t>((((returns >> 7) * kLowBytes) >> 56));
+  if (crs <= kCandidateWindow - kCandidateBytes &&
+      (bytes_equal_to(word, static_cast<unsigned char>(kHeaderPrefix[0])) |
+       bytes_equal_to(word, kMarkerLead)) == 0)
+    return false;
   // Each CR is taken out in turn, the bytes above it moved down, without a branch:
   // returns & -returns is the high bit of the lowest CR's byte, and shifted down to that
   // byte's low bit, less one, it masks the bytes below the CR. Those stay; the ones above move

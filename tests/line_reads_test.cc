@@ -141,6 +141,10 @@ TEST(LineReads, AtTheEdgeOfABlock) {
        kMarker.size() + 20},
       {"stray CRs before a header", "\r\rZ\rOT page\n" + filler(130) + kEntry, 2},
       {"stray CRs before an entry marker", " \r\r \r\x96\xBC\x91\x4F\n\n    m - s\n\n", 5},
+      // So many that the first bytes of the line lie past the look at its start.
+      {"stray CRs filling the look at a header", std::string(8, '\r') + "ZOT page\n" + kEntry, 4},
+      {"stray CRs filling the look at an entry marker",
+       std::string(6, '\r') + "  \x96\xBC\x91\x4F\n\n    w - s\n\n", 4},
       // Headers passed over with the ordinary lines: the page of an entry block is the last.
       {"headers in a row", "ZOT a\nZOT b\nZOT c\n" + kEntry, 6},
       {"a header after a long line", std::string(100, 'l') + "\nZOT b\n" + kEntry, 101},
