@@ -202,6 +202,28 @@ struct WordRun {
   size_t last_header;  // counted as skipped is, or kNoHeader
 };
 
+// What pass_other_starts found among a word's starts: the last header before the first
+// candidate that is none, and that candidate, each as a bit or 0.
+struct OtherStarts {
+  uint64_t header, candidate;
+};
+
+// The starts of bits, of lines in the word at base, the first of them no plain header: they
+// are headers, ordinary lines or a candidate, where the pass stops. Kept out of line: it may
+// take the CRs out of a line's first bytes, and the call would cost the word loop its
+// registers.
+[[gnu::noinline]] OtherStarts pass_other_starts(const char* block, size_t end, size_t base,
+                                                uint64_t bits, uint64_t header) {
+  for (; bits != 0; bits &= bits - 1) {
+    const size_t start = base + static_cast<size_t>(std::countr_zero(bits));
+    if (is_plain_header(block, start))
+      header = bits & -bits;
+    else if (is_candidate_line(block, start, end))
+      return {header, bits & -bits};
+  }
+  return {header, 0};
+}
+
 // Why pass_words returned.
 enum class WordsEnd { kBlockEnd, kCandidate, kLongLine };
 
@@ -255,15 +277,19 @@ template <size_t (*count)(uint64_t)>
     first_known = false;
     bool stop = false;
     if (const uint64_t starts = ((lf << 1) | carry) & suspects[w]; starts != 0) {
-      uint64_t header = 0;  // the start of the word's last header, as a bit
-      for (uint64_t bits = starts; bits != 0; bits &= bits - 1) {
-        const size_t start = base + static_cast<size_t>(std::countr_zero(bits));
-        if (is_plain_header(block, start)) {
-          header = bits & -bits;
-        } else if (is_candidate_line(block, start, end)) {
-          lf &= (bits & -bits) - 1;
+      // The plain headers first, in a loop that calls nothing, so that its values stay in
+      // registers; the first other start takes the call.
+      uint64_t bits = starts, header = 0;  // header: the start of the word's last one, as a bit
+      for (;
+           bits != 0 && is_plain_header(block, base + static_cast<size_t>(std::countr_zero(bits)));
+           bits &= bits - 1)
+        header = bits & -bits;
+      if (bits != 0) {
+        const OtherStarts other = pass_other_starts(block, end, base, bits, header);
+        header = other.header;
+        if (other.candidate != 0) {
+          lf &= other.candidate - 1;
           stop = true;
-          break;
         }
       }
       if (header != 0) run.last_header = skipped + count(lf & (header - 1));

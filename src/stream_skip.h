@@ -3,8 +3,10 @@
 // chosen by what the processor has.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "format.h"
 #include "stream.h"
@@ -46,8 +48,14 @@ inline constexpr uint64_t kHeaderWord =
 // the prefix's, so it is no entry marker line.
 inline bool is_plain_header(const char* block, size_t start) {
   static_assert(kMarkerOffset < kHeaderPrefix.size());
-  // Put together so that the compiler makes it one load and one compare: in a run of headers
-  // this is the test of every line.
+  // One load and one compare where the bytes lie first byte lowest: in a run of headers this
+  // is the test of every line. The fourth byte is read too, and masked off: the block's
+  // padding holds it where the line ends the block.
+  if constexpr (std::endian::native == std::endian::little) {
+    uint32_t word;
+    std::memcpy(&word, block + start, sizeof word);
+    return (word & kHeaderMask) == kHeaderWord;
+  }
   const unsigned char* b = reinterpret_cast<const unsigned char*>(block + start);
   return (uint64_t{b[0]} | uint64_t{b[1]} << 8 | uint64_t{b[2]} << 16) == kHeaderWord;
 }
