@@ -158,6 +158,8 @@ template <size_t (*count)(uint64_t)>
   const size_t words = mark_words(size);
   for (size_t w = 0; w < words; ++w) {
     uint64_t here = strays[w], next = w + 1 < words ? strays[w + 1] : 0;
+    // Most blocks that have stray CRs have a few: most words add nothing.
+    if ((here | next) == 0) continue;
     found += count(here);
     // A line starting at p has a stray CR among its first four bytes if one is at p to p + 3.
     suspects[w] |=

@@ -355,6 +355,10 @@ template <size_t (*count)(uint64_t)>
   for (;;) {
     const size_t pos = manual.pos;
     if (pos >= manual.end || is_candidate_line(manual, pos)) return skipped;
+    // The read ends no sooner than kLineReadBytes on: where that is past the block, the
+    // counts of the block's marks need not be made to tell. This is most often the block's
+    // last line, which goes on in the next.
+    if (pos + kLineReadBytes >= manual.end) return skipped;
     // No CR in [pos, after) but stray ones, since an LF would follow the others; and none at
     // after, where a CR before an LF would pass for a byte.
     rank_block<count>(manual);
