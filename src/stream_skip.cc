@@ -202,16 +202,16 @@ struct WordRun {
   size_t last_header;  // counted as skipped is, or kNoHeader
 };
 
-// What pass_other_starts found among a word's starts: the last header before the first
-// candidate that is none, and that candidate, each as a bit or 0.
+// What pass_other_starts found among a word's starts: the last header before the candidate it
+// stopped at, and that candidate, each as a bit, or 0 for none.
 struct OtherStarts {
   uint64_t header, candidate;
 };
 
-// The starts of bits, of lines in the word at base, the first of them no plain header: they
-// are headers, ordinary lines or a candidate, where the pass stops. Kept out of line: it may
-// take the CRs out of a line's first bytes, and the call would cost the word loop its
-// registers.
+// Goes on over the starts in bits, of lines in the word at base, the first of them no plain
+// header: each is a header, an ordinary line or a candidate, where it stops. Kept out of
+// line: it may take the CRs out of a line's first bytes, and that call, inlined, would cost
+// the word loop its registers.
 [[gnu::noinline]] OtherStarts pass_other_starts(const char* block, size_t end, size_t base,
                                                 uint64_t bits, uint64_t header) {
   for (; bits != 0; bits &= bits - 1) {
