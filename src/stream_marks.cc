@@ -12,11 +12,11 @@ constexpr char kHeaderFirst = kHeaderPrefix[0];
 constexpr char kMarkerFirst = static_cast<char>(kMarkerLead);
 constexpr char kMarkerSecond = static_cast<char>(kMarkerTrail);
 
-// Each marks the 64 bytes at chunk in word w of the marks and adds to odd any CR that no LF
+// Each marks the 64 bytes at chunk in word w of the marks and adds to found any CR that no LF
 // follows and any 0x1A.
-using MarkChunk = void (*)(const char* chunk, const BlockMarks& marks, size_t w, bool& odd);
+using MarkChunk = void (*)(const char* chunk, const BlockMarks& marks, size_t w, MarkFinds& found);
 
-void mark_chunk_portable(const char* chunk, const BlockMarks& marks, size_t w, bool& odd) {
+void mark_chunk_portable(const char* chunk, const BlockMarks& marks, size_t w, MarkFinds& found) {
   uint64_t lf = 0, suspect = 0, stray = 0;
   bool eot = false;
   for (size_t i = 0; i < kMarkBits; ++i) {
@@ -30,7 +30,7 @@ void mark_chunk_portable(const char* chunk, const BlockMarks& marks, size_t w, b
   marks.line_feeds[w] = lf;
   marks.suspects[w] = suspect;
   marks.strays[w] = stray;
-  odd |= stray != 0 || eot;
+  found |= (stray != 0 ? kFoundStrays : 0) | (eot ? kFoundEndOfText : 0);
 }
 
 #if MKZOTIDX_X86_KERNELS
@@ -41,13 +41,13 @@ inline uint64_t line_feeds_after(const char* chunk, uint64_t line_feeds) {
   return (line_feeds >> 1) | uint64_t{chunk[kMarkBits] == kLineFeed} << (kMarkBits - 1);
 }
 
-// The two vector kernels tell whether a block is odd in two ways, each the cheaper for its
-// loop. The SSE2 one answers per chunk through odd, as the portable one does: its stray CRs
-// are in r anyway, so r != 0 is free, and only the 0x1A hits need a vector of their own, or-ed
-// over the chunk and turned into one bit mask at its end. The AVX2 one keeps the 0x1A hits as
+// The two vector kernels tell what a block holds in two ways, each the cheaper for its loop.
+// The SSE2 one answers per chunk through found, as the portable one does: its stray CRs are in
+// r anyway, so r != 0 is free, and only the 0x1A hits need a vector of their own, or-ed over
+// the chunk and turned into one bit mask at its end. The AVX2 one keeps the 0x1A hits as
 // a vector over the whole block (mark_all_avx2) and the stray CRs or-ed into one word, and
 // tests both once, at the block's end.
-void mark_chunk_sse2(const char* chunk, const BlockMarks& marks, size_t w, bool& odd) {
+void mark_chunk_sse2(const char* chunk, const BlockMarks& marks, size_t w, MarkFinds& found) {
   const __m128i lf = _mm_set1_epi8(kLineFeed), cr = _mm_set1_epi8(kCarriageReturn);
   const __m128i header = _mm_set1_epi8(kHeaderFirst), marker = _mm_set1_epi8(kMarkerFirst);
   const __m128i trail = _mm_set1_epi8(kMarkerSecond);
@@ -71,7 +71,7 @@ void mark_chunk_sse2(const char* chunk, const BlockMarks& marks, size_t w, bool&
   marks.line_feeds[w] = l;
   marks.suspects[w] = s;
   marks.strays[w] = r;
-  odd |= r != 0 || _mm_movemask_epi8(ends) != 0;
+  found |= (r != 0 ? kFoundStrays : 0) | (_mm_movemask_epi8(ends) != 0 ? kFoundEndOfText : 0);
 }
 
 __attribute__((target("avx2"), always_inline)) inline void mark_chunk_avx2(const char* chunk,
@@ -106,37 +106,37 @@ __attribute__((target("avx2"), always_inline)) inline void mark_chunk_avx2(const
 #endif
 
 template <MarkChunk mark_chunk>
-bool mark_all(const char* data, size_t size, const BlockMarks& marks) {
-  bool odd = false;
-  for (size_t w = 0; w < mark_words(size); ++w) mark_chunk(data + w * kMarkBits, marks, w, odd);
-  return odd;
+MarkFinds mark_all(const char* data, size_t size, const BlockMarks& marks) {
+  MarkFinds found = 0;
+  for (size_t w = 0; w < mark_words(size); ++w) mark_chunk(data + w * kMarkBits, marks, w, found);
+  return found;
 }
 
 #if MKZOTIDX_X86_KERNELS
 // The whole loop in AVX2 code, so that each chunk is marked inline.
-__attribute__((target("avx2"))) bool mark_all_avx2(const char* data, size_t size,
-                                                   const BlockMarks& marks) {
+__attribute__((target("avx2"))) MarkFinds mark_all_avx2(const char* data, size_t size,
+                                                        const BlockMarks& marks) {
   __m256i ends = _mm256_setzero_si256();
   uint64_t strays = 0;
   for (size_t w = 0; w < mark_words(size); ++w)
     mark_chunk_avx2(data + w * kMarkBits, marks, w, ends, strays);
-  return strays != 0 || !_mm256_testz_si256(ends, ends);
+  return (strays != 0 ? kFoundStrays : 0) | (_mm256_testz_si256(ends, ends) ? 0 : kFoundEndOfText);
 }
 #endif
 
 }  // namespace
 
 #if MKZOTIDX_X86_KERNELS
-bool mark_block_sse2(const char* data, size_t size, const BlockMarks& marks) {
+MarkFinds mark_block_sse2(const char* data, size_t size, const BlockMarks& marks) {
   return mark_all<mark_chunk_sse2>(data, size, marks);
 }
 
-bool mark_block_avx2(const char* data, size_t size, const BlockMarks& marks) {
+MarkFinds mark_block_avx2(const char* data, size_t size, const BlockMarks& marks) {
   return mark_all_avx2(data, size, marks);
 }
 #endif
 
-bool mark_block(const char* data, size_t size, const BlockMarks& marks) {
+MarkFinds mark_block(const char* data, size_t size, const BlockMarks& marks) {
 #if MKZOTIDX_X86_KERNELS
   static const bool avx2 = __builtin_cpu_supports("avx2");
   return avx2 ? mark_all_avx2(data, size, marks) : mark_block_sse2(data, size, marks);
@@ -145,7 +145,7 @@ bool mark_block(const char* data, size_t size, const BlockMarks& marks) {
 #endif
 }
 
-bool mark_block_portable(const char* data, size_t size, const BlockMarks& marks) {
+MarkFinds mark_block_portable(const char* data, size_t size, const BlockMarks& marks) {
   return mark_all<mark_chunk_portable>(data, size, marks);
 }
 

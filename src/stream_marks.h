@@ -20,12 +20,16 @@ struct BlockMarks {
   uint64_t* strays;      // the CRs that no LF follows
 };
 
-// Marks data[0, size), reading kMarkPadding bytes past it. Returns whether some byte wants a
-// closer look: a CR not directly followed by an LF (only then can a CR stand inside a line),
-// or a 0x1A.
-bool mark_block(const char* data, size_t size, const BlockMarks& marks);
+// What marking found that wants a closer look, as bits: a CR not directly followed by an LF
+// (only then can a CR stand inside a line), and a 0x1A.
+using MarkFinds = unsigned;
+inline constexpr MarkFinds kFoundStrays = 1;
+inline constexpr MarkFinds kFoundEndOfText = 2;
+
+// Marks data[0, size), reading kMarkPadding bytes past it, and returns what it found.
+MarkFinds mark_block(const char* data, size_t size, const BlockMarks& marks);
 // The same without vector instructions; mark_block uses it where it knows none.
-bool mark_block_portable(const char* data, size_t size, const BlockMarks& marks);
+MarkFinds mark_block_portable(const char* data, size_t size, const BlockMarks& marks);
 
 // On x86-64 the kernels that use vector and bit-counting instructions are built beside the
 // portable ones and chosen at run time by what the processor has.
@@ -33,8 +37,8 @@ bool mark_block_portable(const char* data, size_t size, const BlockMarks& marks)
 #define MKZOTIDX_X86_KERNELS 1
 // The kernels that mark_block chooses from, by what the processor has: SSE2 always, AVX2
 // where present. Each gives what mark_block_portable gives.
-bool mark_block_sse2(const char* data, size_t size, const BlockMarks& marks);
-bool mark_block_avx2(const char* data, size_t size, const BlockMarks& marks);
+MarkFinds mark_block_sse2(const char* data, size_t size, const BlockMarks& marks);
+MarkFinds mark_block_avx2(const char* data, size_t size, const BlockMarks& marks);
 #endif
 
 // For a block with stray CRs: marks as suspect each place where a line starting there has a

@@ -10,17 +10,18 @@ namespace {
 // and marking it again costs less than counting them out of each line read.
 constexpr size_t kDropStraysOneIn = 16;
 
-// Marks the first size bytes; true when some CR is not part of a CR LF or some byte is 0x1A.
-// An LF put past the end keeps a CR whose LF is in the next block from counting: that line
-// straddles the blocks and is read a block at a time anyway. Its own mark is taken back.
-bool mark(char* data, size_t size, const BlockMarks& marks) {
+// Marks the first size bytes; says whether some CR is not part of a CR LF, and whether some
+// byte is 0x1A. An LF put past the end keeps a CR whose LF is in the next block from counting:
+// that line straddles the blocks and is read a block at a time anyway. Its own mark is taken
+// back.
+MarkFinds mark(char* data, size_t size, const BlockMarks& marks) {
   std::memset(data + size, 0, kMarkPadding);
   data[size] = kLineFeed;
-  bool odd = mark_block(data, size, marks);
+  const MarkFinds found = mark_block(data, size, marks);
   data[size] = '\0';
   if (size % kMarkBits != 0)
     marks.line_feeds[size / kMarkBits] &= ~(uint64_t{1} << (size % kMarkBits));
-  return odd;
+  return found;
 }
 
 // Moves the bytes together over the stray CRs; returns the size left. Dropping a stray CR
@@ -43,12 +44,15 @@ size_t drop_stray_returns(char* data, size_t size, const uint64_t* strays) {
 
 PreparedBlock prepare_block(char* data, size_t size, const BlockMarks& marks) {
   PreparedBlock block = {size, false, false};
-  if (!mark(data, size, marks)) return block;
-  if (const void* eot = std::memchr(data, kEndOfText, size)) {
+  MarkFinds found = mark(data, size, marks);
+  // Only a block that holds a 0x1A is searched for it.
+  const void* eot = found & kFoundEndOfText ? std::memchr(data, kEndOfText, size) : nullptr;
+  if (eot != nullptr) {
     block.size = static_cast<size_t>(static_cast<const char*>(eot) - data);
     block.end_of_text = true;
-    if (!mark(data, block.size, marks)) return block;
+    found = mark(data, block.size, marks);
   }
+  if (!(found & kFoundStrays)) return block;
   // The suspects are marked again when the strays are dropped.
   const size_t strays = suspect_stray_lines(block.size, marks.strays, marks.suspects);
   if (strays * kDropStraysOneIn > block.size) {

@@ -13,18 +13,18 @@ namespace {
 
 struct Marked {
   std::vector<uint64_t> line_feeds, suspects, strays;
-  bool odd;
+  MarkFinds found;
 };
 
-using MarkFunction = bool (*)(const char*, size_t, const BlockMarks&);
+using MarkFunction = MarkFinds (*)(const char*, size_t, const BlockMarks&);
 
 Marked mark_with(MarkFunction mark, const std::string& data) {
   std::string padded = data + std::string(kMarkPadding, '\0');
   size_t words = mark_words(data.size());
   Marked m{std::vector<uint64_t>(words), std::vector<uint64_t>(words), std::vector<uint64_t>(words),
-           false};
-  m.odd = mark(padded.data(), data.size(),
-               BlockMarks{m.line_feeds.data(), m.suspects.data(), m.strays.data()});
+           0};
+  m.found = mark(padded.data(), data.size(),
+                 BlockMarks{m.line_feeds.data(), m.suspects.data(), m.strays.data()});
   return m;
 }
 
@@ -57,7 +57,7 @@ TEST(MarkBlock, EveryKernelAgreesWithThePortableOne) {
       ASSERT_EQ(fast.line_feeds, portable.line_feeds);
       ASSERT_EQ(fast.suspects, portable.suspects);
       ASSERT_EQ(fast.strays, portable.strays);
-      ASSERT_EQ(fast.odd, portable.odd);
+      ASSERT_EQ(fast.found, portable.found);
     }
   }
 }
@@ -73,16 +73,25 @@ TEST(MarkBlock, MarksAndOddBytes) {
     // second byte (at 8) marks nothing.
     EXPECT_EQ(m.suspects[0], (1u << 3) | (1u << 4));
     EXPECT_EQ(m.strays[0], 1u << 11);
-    EXPECT_TRUE(m.odd);
+    EXPECT_EQ(m.found, kFoundStrays);
+    const MarkFinds both = kFoundStrays | kFoundEndOfText;
     const struct {
       std::string data;
-      bool odd;
+      MarkFinds found;
     } cases[] = {
-        {"a\r\nb\r\n", false}, {"a\rb\n", true}, {"a\r\r\n", true},
-        {"ab\x1A", true},      {"ab\r", true},   {std::string(63, 'a') + "\r\n", false},
-        {"ab\n", false},
+        {"a\r\nb\r\n", 0},
+        {"a\rb\n", kFoundStrays},
+        {"a\r\r\n", kFoundStrays},
+        {"ab\x1A", kFoundEndOfText},
+        {"ab\r", kFoundStrays},
+        {"a\rb\x1A", both},
+        // The byte after a chunk's last is the next chunk's first.
+        {std::string(63, 'a') + "\r\n", 0},
+        {std::string(63, 'a') + "\rx\n", kFoundStrays},
+        {std::string(100, 'a') + "\x1A", kFoundEndOfText},
+        {"ab\n", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(mark_with(kernel.mark, c.data).odd, c.odd) << c.data;
+    for (const auto& c : cases) EXPECT_EQ(mark_with(kernel.mark, c.data).found, c.found) << c.data;
   }
 }
 
