@@ -13,7 +13,6 @@
 #include "os_console.h"
 #include "os_environment.h"
 #include "os_path.h"
-#include "os_processors.h"
 #include "scan.h"
 #include "scan_slices.h"
 #include "stream.h"
@@ -62,9 +61,6 @@ int open_and_build(const char* directory, MessageEncoding encoding, const FileOp
     return kExitNoManual;
   }
   manual.threads = threads;
-  // A reader thread pays only where another processor runs it: on one, it and the scan take
-  // turns, and each turn costs the other's blocks in the caches.
-  if (usable_processors() < 2) manual.read_ahead_after = kNoReadAhead;
   FileStatus manual_status;
   IndexStream index;
   if (ops.status(manual.fd, manual_status) != 0 ||

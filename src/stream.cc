@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "os_processors.h"
 #include "os_read_some.h"
 #include "stream_prepare.h"
 
@@ -118,6 +119,9 @@ bool open_manual(ManualStream& manual, const char* path, const FileOps& ops) {
   }
   attach_manual(manual, fd, ops);
   manual.regular_size = ops.regular_size != nullptr ? ops.regular_size(fd) : -1;
+  // A reader thread pays only where another processor runs it: on one, it and the scan take
+  // turns, and each turn costs the other's blocks in the caches.
+  if (usable_processors() < 2) manual.read_ahead_after = kNoReadAhead;
   return true;
 }
 
