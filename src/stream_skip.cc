@@ -178,8 +178,7 @@ namespace {
   for (;;) {
     const size_t look = std::min(end, at + kLongLineLook);
     const size_t bound = next_mark(line_feeds, at, look);
-    while (at + kPlainLineSpan <= bound &&
-           !(mark_at(suspects, at) && is_candidate_line(block, at, end)))
+    while (at + kPlainLineSpan <= bound && !is_suspect_candidate(block, end, suspects, at))
       at += kLineReadBytes;
     // An LF, the block's end or a candidate ends the reads; else no LF lies before look.
     if (bound < look || look == end || at + kPlainLineSpan <= bound) return at;
@@ -262,7 +261,7 @@ template <size_t (*count)(uint64_t)>
       }
       skipped += (at - pos) / kLineReadBytes;
       pos = at;
-      if (mark_at(suspects, pos) && is_candidate_line(block, pos, end)) {
+      if (is_suspect_candidate(block, end, suspects, pos)) {
         if (!is_plain_header(block, pos)) {
           why = WordsEnd::kCandidate;
           break;

@@ -31,9 +31,13 @@ inline bool is_candidate_line(const char* block, size_t start, size_t end) {
           is_candidate_among_returns(block, start, end));
 }
 
-// The same where the marks tell first: most starts are no suspect.
+// The same where the block's suspects tell first: most starts are no suspect.
+inline bool is_suspect_candidate(const char* block, size_t end, const uint64_t* suspects,
+                                 size_t start) {
+  return mark_at(suspects, start) && is_candidate_line(block, start, end);
+}
 inline bool is_candidate_line(const ManualStream& manual, size_t start) {
-  return mark_at(manual.suspects, start) && is_candidate_line(manual.block, start, manual.end);
+  return is_suspect_candidate(manual.block, manual.end, manual.suspects, start);
 }
 
 // The first bytes of a header, in a word of a line's bytes taken first byte lowest.
