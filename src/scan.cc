@@ -100,41 +100,44 @@ void record_headwords(ScanState& state, EntryTable& table, LineRead marker_line)
 
 // A line inside a block is never tested; the observer learns what the scan loop would have
 // made of it.
-void report_missed_line(ScanState& state, LineRead line, const char* data, size_t size) {
-  const bool line_feed = size > 0 && data[size - 1] == kLineFeed;
-  LineView view = {data, line_feed ? size - 1 : size, line_feed};
+void report_missed_line(ScanState& state, LineRead line, const LineView& view) {
   if (is_header_line(view)) state.observer->missed_line(line, MissedLine::kHeader);
   if (is_entry_marker_line(view)) state.observer->missed_line(line, MissedLine::kEntryMarker);
 }
 
+// A trimmed text holds no LF: the read's only one was its last byte, which the trim cut.
+LineView trimmed_view(std::string_view text) {
+  return {text.data(), text.size(), false};
+}
+
 // Called with the line counter at the line read that was found to be an entry marker line;
 // leaves it at the line read that ends the block, the first after the names line that does
-// not start with a space.
+// not start with a space. Each line is read in place where it can be, and looked at only
+// before the next read, which may refill the block under it.
 void scan_entry_block(ManualStream& manual, ScanState& state, EntryTable& table) {
   ScanObserver* observer = state.observer;
   LineRead marker_line = state.line_read;
-  size_t skipped_size = read_line(state.line_buffer, manual);
-  if (observer != nullptr)
-    report_missed_line(state, marker_line + 1, state.line_buffer, skipped_size);
-  LineBuffer names_line;
-  size_t names_size = read_trimmed_line(names_line, manual);
-  state.names.assign(names_line, names_size);
+  LineView skipped;
+  if (read_line_view(manual, state.line_buffer, skipped) && observer != nullptr)
+    report_missed_line(state, marker_line + 1, skipped);
+  std::string_view names = read_trimmed_view(manual, state.line_buffer);
+  state.names.assign(names);
   if (observer != nullptr) {
-    report_missed_line(state, marker_line + 2, names_line, names_size);
+    report_missed_line(state, marker_line + 2, trimmed_view(names));
     state.pieces.assign(1, {0, marker_line + 2, 0});
   }
-  size_t size = read_trimmed_line(state.line_buffer, manual);
+  std::string_view line = read_trimmed_view(manual, state.line_buffer);
   advance(state, 3);
-  while (state.line_buffer[0] == kSpace) {
+  while (!line.empty() && line[0] == kSpace) {
     if (observer != nullptr) {
-      report_missed_line(state, state.line_read, state.line_buffer, size);
+      report_missed_line(state, state.line_read, trimmed_view(line));
       state.pieces.push_back({state.names.size(), state.line_read, kIndent});
     }
-    if (size > kIndent) state.names.append(state.line_buffer + kIndent, size - kIndent);
-    size = read_trimmed_line(state.line_buffer, manual);
+    if (line.size() > kIndent) state.names.append(line.substr(kIndent));
+    line = read_trimmed_view(manual, state.line_buffer);
     advance(state, 1);
   }
-  if (observer != nullptr) report_missed_line(state, state.line_read, state.line_buffer, size);
+  if (observer != nullptr) report_missed_line(state, state.line_read, trimmed_view(line));
   record_headwords(state, table, marker_line);
 }
 

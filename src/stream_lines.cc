@@ -85,16 +85,16 @@ size_t read_line(LineBuffer& buffer, ManualStream& manual) {
   return read_other_line(buffer, manual);
 }
 
-size_t read_trimmed_line(LineBuffer& buffer, ManualStream& manual) {
+std::string_view read_trimmed_view(ManualStream& manual, LineBuffer& buffer) {
   LineView plain;
-  size_t size;
-  if (take_plain_line(manual, plain)) {
-    const size_t read = copy_plain_line(buffer, plain);
-    // Most blocks hold no NUL at all: the stream knows for the bytes around the line.
-    size = is_free_of_nul(manual, plain.data, plain.size) ? read : text_size(buffer, read);
-  } else {
-    size = text_size(buffer, read_other_line(buffer, manual));
+  if (!take_plain_line(manual, plain)) {
+    const size_t size = text_size(buffer, read_other_line(buffer, manual));
+    return {buffer, size > 0 ? size - 1 : 0};
   }
-  if (size > 0) buffer[--size] = '\0';
-  return size;
+  // The read is the line and its LF, if it had one; its text ends at a NUL among its bytes.
+  size_t size = plain.size + (plain.line_feed ? 1 : 0);
+  if (!is_free_of_nul(manual, plain.data, plain.size))
+    size = static_cast<size_t>(static_cast<const char*>(std::memchr(plain.data, '\0', plain.size)) -
+                               plain.data);
+  return {plain.data, size > 0 ? size - 1 : 0};
 }

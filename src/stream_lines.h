@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "format.h"
 #include "stream.h"
@@ -64,9 +65,10 @@ inline bool take_plain_line(ManualStream& manual, LineView& line) {
 // number of bytes read, 0 only at the end of the file; the buffer is NUL-terminated.
 size_t read_line(LineBuffer& buffer, ManualStream& manual);
 
-// A read_line whose last byte is cut, whatever it is; the text ends at its first NUL. Returns
-// the length of the text left.
-size_t read_trimmed_line(LineBuffer& buffer, ManualStream& manual);
+// A line read with its last byte cut, whatever it is, as a view; the text ends at its first
+// NUL. In place where take_plain_line can, else copied to buffer. Empty at the end of the
+// file.
+std::string_view read_trimmed_view(ManualStream& manual, LineBuffer& buffer);
 
 // The next line read as a view: in place where take_plain_line can, else copied to buffer.
 // False only at the end of the file.

@@ -107,7 +107,7 @@ TEST(ReadLine, SplitsAndTranslatesAsText) {
   }
 }
 
-TEST(ReadTrimmedLine, CutsTheLastByteOfTheText) {
+TEST(ReadTrimmedView, CutsTheLastByteOfTheText) {
   const struct {
     std::string manual;
     std::string text;
@@ -120,14 +120,18 @@ TEST(ReadTrimmedLine, CutsTheLastByteOfTheText) {
       {"\n", ""},
       {"", ""},
   };
+  // The same text whether the line is taken in place from the block or copied, as the byte
+  // path copies every line.
   for (const auto& c : cases) {
-    reset_fake_file().input = c.manual;
-    ManualStream manual;
-    attach_manual(manual, kFakeFd, kFakeFileOps);
-    LineBuffer buffer;
-    size_t size = read_trimmed_line(buffer, manual);
-    EXPECT_EQ(std::string(buffer, size), c.text);
-    EXPECT_EQ(std::string(buffer), c.text);
+    for (bool bytewise : {false, true}) {
+      SCOPED_TRACE(c.text + (bytewise ? ", bytewise" : ""));
+      reset_fake_file().input = c.manual;
+      ManualStream manual;
+      attach_manual(manual, kFakeFd, kFakeFileOps);
+      manual.bytewise = bytewise;
+      LineBuffer buffer;
+      EXPECT_EQ(read_trimmed_view(manual, buffer), c.text);
+    }
   }
 }
 
