@@ -81,10 +81,12 @@ size_t offset_in(std::string_view text, std::string_view part) {
 void record_headwords(ScanState& state, EntryTable& table, LineRead marker_line) {
   size_t hyphen;
   std::string_view summary = parse_names(state.names, state.headwords, hyphen);
+  ScanObserver* observer = state.observer;
+  // A block without headwords gives no record: only an observer hears of its summary.
+  if (state.headwords.empty() && observer == nullptr) return;
   IndexEntry entry = {};
   entry.first_line = add_lines(state.section_start, -1);
   bool summary_cut = copy_to_field(summary, entry.summary, kSummarySize);
-  ScanObserver* observer = state.observer;
   if (observer != nullptr) {
     size_t summary_offset = summary.empty() ? hyphen : offset_in(state.names, summary);
     observer->entry_block({marker_line, state.names, state.pieces, hyphen, summary, summary_offset,
