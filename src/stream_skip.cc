@@ -361,8 +361,11 @@ template <size_t (*count)(uint64_t)>
     // No CR in [pos, after) but stray ones, since an LF would follow the others; and none at
     // after, where a CR before an LF would pass for a byte.
     rank_block<count>(manual);
+    // A block without LF, as a manual without any has, needs no count of them for each read.
+    const bool line_feeds = manual.line_feed_ranks[mark_words(manual.end)] != 0;
     const size_t after = past_stray_returns<count>(manual, pos);
-    if (after >= manual.end || has_line_feed_between<count>(manual, pos, after + 1)) return skipped;
+    if (after >= manual.end || (line_feeds && has_line_feed_between<count>(manual, pos, after + 1)))
+      return skipped;
     manual.pos = after;
     ++skipped;
   }
