@@ -173,14 +173,55 @@ template <size_t (*count)(uint64_t)>
                                                        uint64_t* suspects) {
   return suspect_strays<count_bits_popcnt>(size, strays, suspects);
 }
+
+// Four words at a time, for a block where most words hold a stray CR: the word after each is
+// the one loaded a word on. The last word, which has none after it, is left to the scalar
+// loop with any others the vectors do not fill.
+[[gnu::target("avx2,popcnt")]] size_t suspect_strays_avx2(size_t size, const uint64_t* strays,
+                                                          uint64_t* suspects) {
+  constexpr size_t kLanes = 4;
+  const size_t words = mark_words(size);
+  size_t found = 0, w = 0;
+  for (; w + kLanes < words; w += kLanes) {
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(strays + w));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(strays + w + 1));
+    if (_mm256_testz_si256(here, here) && _mm256_testz_si256(next, next)) continue;
+    const __m256i down =
+        _mm256_or_si256(_mm256_or_si256(here, _mm256_srli_epi64(here, 1)),
+                        _mm256_or_si256(_mm256_srli_epi64(here, 2), _mm256_srli_epi64(here, 3)));
+    const __m256i up =
+        _mm256_or_si256(_mm256_slli_epi64(next, 63),
+                        _mm256_or_si256(_mm256_slli_epi64(next, 62), _mm256_slli_epi64(next, 61)));
+    __m256i* out = reinterpret_cast<__m256i*>(suspects + w);
+    _mm256_storeu_si256(out, _mm256_or_si256(_mm256_loadu_si256(out), _mm256_or_si256(down, up)));
+    for (size_t k = 0; k < kLanes; ++k) found += count_bits_popcnt(strays[w + k]);
+  }
+  return found + suspect_strays<count_bits_popcnt>(size - w * kMarkBits, strays + w, suspects + w);
+}
 #endif
 
 }  // namespace
 
+#if MKZOTIDX_X86_KERNELS
+size_t suspect_stray_lines_popcnt(size_t size, const uint64_t* strays, uint64_t* suspects) {
+  return suspect_strays_popcnt(size, strays, suspects);
+}
+
+size_t suspect_stray_lines_avx2(size_t size, const uint64_t* strays, uint64_t* suspects) {
+  return suspect_strays_avx2(size, strays, suspects);
+}
+#endif
+
+size_t suspect_stray_lines_portable(size_t size, const uint64_t* strays, uint64_t* suspects) {
+  return suspect_strays<count_bits>(size, strays, suspects);
+}
+
 size_t suspect_stray_lines(size_t size, const uint64_t* strays, uint64_t* suspects) {
 #if MKZOTIDX_X86_KERNELS
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  if (avx2) return suspect_strays_avx2(size, strays, suspects);
   static const bool popcnt = __builtin_cpu_supports("popcnt");
   if (popcnt) return suspect_strays_popcnt(size, strays, suspects);
 #endif
-  return suspect_strays<count_bits>(size, strays, suspects);
+  return suspect_stray_lines_portable(size, strays, suspects);
 }

@@ -45,6 +45,12 @@ MarkFinds mark_block_avx2(const char* data, size_t size, const BlockMarks& marks
 // stray CR among its first four bytes, since its header and marker bytes then lie further
 // on. Returns the number of stray CRs.
 size_t suspect_stray_lines(size_t size, const uint64_t* strays, uint64_t* suspects);
+// The kernels it chooses from, each giving what the portable one gives.
+size_t suspect_stray_lines_portable(size_t size, const uint64_t* strays, uint64_t* suspects);
+#if MKZOTIDX_X86_KERNELS
+size_t suspect_stray_lines_popcnt(size_t size, const uint64_t* strays, uint64_t* suspects);
+size_t suspect_stray_lines_avx2(size_t size, const uint64_t* strays, uint64_t* suspects);
+#endif
 
 // The number of marks in a word, without the population count instruction that the baseline
 // lacks (std::popcount would be a library call).

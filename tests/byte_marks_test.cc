@@ -3,6 +3,7 @@
 #include <bit>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "stream.h"
@@ -103,6 +104,39 @@ TEST(SuspectStrayLines, MarksTheFourStartsBeforeEachStrayCr) {
   EXPECT_EQ(suspects[0], 0b11u | (uint64_t{7} << 61));
   EXPECT_EQ(suspects[1], 1u);
   EXPECT_EQ(suspects[2], 0b1111u);
+}
+
+TEST(SuspectStrayLines, EveryKernelAgreesWithThePortableOne) {
+  using SuspectFunction = size_t (*)(size_t, const uint64_t*, uint64_t*);
+  std::vector<std::pair<const char*, SuspectFunction>> kernels = {{"chosen", suspect_stray_lines}};
+#if MKZOTIDX_X86_KERNELS
+  if (__builtin_cpu_supports("popcnt")) kernels.push_back({"popcnt", suspect_stray_lines_popcnt});
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
+    kernels.push_back({"avx2", suspect_stray_lines_avx2});
+#endif
+  for (const auto& [name, suspect] : kernels) {
+    SCOPED_TRACE(name);
+    std::mt19937_64 random(11);
+    for (int round = 0; round < 400; ++round) {
+      // Blocks of a few words, some not whole, with stray CRs thick, sparse or at a word's
+      // first and last byte, and runs of words without any.
+      const size_t size = 1 + random() % (13 * kMarkBits);
+      const size_t words = mark_words(size);
+      std::vector<uint64_t> strays(words), suspects(words), expected(words);
+      for (size_t w = 0; w < words; ++w) {
+        const uint64_t kind = random() % 4;
+        strays[w] = kind == 0   ? 0
+                    : kind == 1 ? random() & random()
+                    : kind == 2 ? (uint64_t{1} | uint64_t{1} << 63) & random()
+                                : uint64_t{1} << (random() % kMarkBits);
+        suspects[w] = expected[w] = random() & random() & random();
+      }
+      if (size % kMarkBits != 0) strays.back() &= (uint64_t{1} << (size % kMarkBits)) - 1;
+      const size_t want = suspect_stray_lines_portable(size, strays.data(), expected.data());
+      ASSERT_EQ(suspect(size, strays.data(), suspects.data()), want) << "size " << size;
+      ASSERT_EQ(suspects, expected) << "size " << size;
+    }
+  }
 }
 
 TEST(CountBits, AgreesWithStdPopcount) {
