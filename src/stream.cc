@@ -10,8 +10,9 @@
 
 namespace {
 
-// The bytes looked at for a NUL at once: enough for the lines of a few entry blocks.
-constexpr size_t kNulLook = 1024;
+// The bytes looked at for a NUL at once: a manual thick with entry blocks looks once for the
+// lines of a dozen of them, one with few looks a little further than it needs.
+constexpr size_t kNulLook = 8192;
 
 void start_reading_ahead(ManualStream& manual) {
   auto ahead = std::make_unique<ReadAhead>();
