@@ -10,9 +10,8 @@
 
 namespace {
 
-// The bytes looked at for a NUL at once: a manual thick with entry blocks looks once for the
-// lines of a dozen of them, one with few looks a little further than it needs.
-constexpr size_t kNulLook = 8192;
+// The bytes looked at for a NUL at once: enough for the lines of a few entry blocks.
+constexpr size_t kNulLook = 1024;
 
 void start_reading_ahead(ManualStream& manual) {
   auto ahead = std::make_unique<ReadAhead>();
@@ -158,7 +157,13 @@ void find_clean_end(ManualStream& manual) {
 
 bool is_free_of_nul_slow(ManualStream& manual, const char* data, size_t size) {
   const size_t from = static_cast<size_t>(data - manual.block);
-  const size_t stop = std::min(manual.end, std::max(from + size, from + kNulLook));
+  // A line close after the last look's end looks twice as far as it did: in a run of entry
+  // blocks the looks are a few to a block, not one every kNulLook bytes; where they are
+  // further apart, each looks as far as a few blocks need.
+  const bool close = manual.nul_free_to <= from && from - manual.nul_free_to < kNulLook;
+  const size_t look =
+      close ? std::max(kNulLook, 2 * (manual.nul_free_to - manual.nul_free_from)) : kNulLook;
+  const size_t stop = std::min(manual.end, std::max(from + size, from + look));
   const void* nul = std::memchr(data, '\0', stop - from);
   manual.nul_free_from = from;
   manual.nul_free_to =
