@@ -175,6 +175,21 @@ TEST(LineReads, ManyStrayCrs) {
   expect_as_bytewise(sparse, "sparse", kSetups);
 }
 
+TEST(LineReads, RunsOfEntryBlocksWithNulBytes) {
+  // Entry blocks close together, then far apart, a NUL now and then in a names line or a
+  // continuation: the stream's looks for a NUL grow in a run of blocks and must still stop
+  // at each NUL.
+  std::string manual = "ZOT page\n";
+  for (size_t i = 0; manual.size() < 4 * kBlock; ++i) {
+    const bool nul = i % 13 == 5 || i % 97 == 0;
+    manual += kMarker + "\n\n    w" + std::to_string(i);
+    if (nul && i % 2 == 0) manual += std::string(1, '\0') + "x";
+    manual += ", v - sum\n     more" + std::string(nul && i % 2 == 1 ? 1 : 0, '\0') + "\n\n";
+    if (i % 200 > 150) manual += filler(900 + i % 300);
+  }
+  expect_as_bytewise(manual + kTail, "runs of blocks", kSetups);
+}
+
 TEST(LineReads, EveryLineAHeader) {
   // Whole blocks of headers, the counter wrapping among them, and an entry block now and then:
   // each takes the last header before it.
