@@ -182,6 +182,17 @@ void scan_lines(ManualStream& manual, ScanState& state, EntryTable& table) {
 
 }  // namespace
 
+size_t scan_entry_block_at(ManualStream& manual, int16_t section_start, EntryTable& table) {
+  ScanState state;
+  state.section_start = section_start;
+  state.names.reserve(kNamesReserve);
+  state.headwords.reserve(kHeadwordReserve);
+  LineView marker;
+  if (!read_line_view(manual, state.line_buffer, marker)) return 1;
+  scan_entry_block(manual, state, table);
+  return static_cast<size_t>(state.line_read) + 1;
+}
+
 void scan_slice(ManualStream& manual, SliceScan& slice) {
   ScanState state;
   state.names.reserve(kNamesReserve);

@@ -25,3 +25,8 @@ struct SliceScan {
   size_t records_before_header = 0;
 };
 void scan_slice(ManualStream& manual, SliceScan& slice);
+
+// The entry block whose marker line read starts the stream, taken as the scan takes it, its
+// records on the page whose header is section_start's. Returns the line reads it took, the
+// one that ends it among them.
+size_t scan_entry_block_at(ManualStream& manual, int16_t section_start, EntryTable& table);

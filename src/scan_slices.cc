@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -12,6 +13,7 @@
 #include "os_environment.h"
 #include "os_processors.h"
 #include "os_read_some.h"
+#include "scan_no_lf.h"
 
 namespace {
 
@@ -67,22 +69,18 @@ void scan_one(Slice& slice, const ManualStream& manual) {
   }
 }
 
-// The slices are taken in turn by whichever thread is free, so that a thread the machine
-// holds up costs the run a short slice, not its whole share. None is taken past one whose text
-// ended or whose read failed: the manual ends there.
+// Each slice is taken by whichever thread is free.
 struct Work {
-  std::vector<Slice>& slices;
-  const ManualStream& manual;
+  size_t count;
+  const std::function<bool(size_t)>& task;
   std::atomic<size_t> next = 0;
   std::atomic<size_t> ended_at = SIZE_MAX;
 };
 
-void take_slices(Work& work) {
-  for (size_t k; (k = work.next.fetch_add(1)) < work.slices.size();) {
+void take_tasks(Work& work) {
+  for (size_t k; (k = work.next.fetch_add(1)) < work.count;) {
     if (k > work.ended_at.load()) return;
-    Slice& slice = work.slices[k];
-    scan_one(slice, work.manual);
-    if (slice.read_failed || slice.text_ended || slice.failure) {
+    if (work.task(k)) {
       size_t ended = work.ended_at.load();
       while (k < ended && !work.ended_at.compare_exchange_weak(ended, k)) {
       }
@@ -110,6 +108,21 @@ void append_slice(const SliceScan& scan, Join& join, EntryTable& table) {
 }
 
 }  // namespace
+
+void take_in_turn(size_t count, size_t threads, const std::function<bool(size_t)>& task) {
+  Work work = {count, task};
+  // Each thread is joined when it goes out of scope, memory run out or not; where no thread
+  // is to be had, this one takes the tasks alone.
+  std::vector<std::jthread> workers;
+  for (size_t t = 1; t < std::min(threads, count); ++t) {
+    try {
+      workers.emplace_back(take_tasks, std::ref(work));
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  take_tasks(work);
+}
 
 size_t scan_threads(const char* const* environment) {
   size_t threads = std::min(usable_processors(), kMaxScanThreads);
@@ -191,6 +204,11 @@ int16_t scan_in_slices(ManualStream& manual, EntryTable& table) {
 int16_t scan_in_slices_from(ManualStream& manual, EntryTable& table,
                             const std::vector<uint64_t>& places, size_t threads) {
   std::vector<uint64_t> starts = slice_starts(manual, places);
+  // No cut at all, as in a manual without LF: such a manual needs none.
+  if (starts.empty() && !places.empty()) {
+    int16_t line_counter;
+    if (scan_in_no_lf_slices(manual, table, places, threads, line_counter)) return line_counter;
+  }
   starts.insert(starts.begin(), 0);
   std::vector<Slice> slices(starts.size());
   for (size_t k = 0; k < starts.size(); ++k) {
@@ -198,20 +216,11 @@ int16_t scan_in_slices_from(ManualStream& manual, EntryTable& table,
     // The last slice reads to the file's end, wherever that is by then.
     slices[k].end = k + 1 < starts.size() ? starts[k + 1] : UINT64_MAX;
   }
-  Work work = {slices, manual};
-  {
-    // Each thread is joined when it goes out of scope, memory run out or not; where no thread
-    // is to be had, this one takes the slices alone.
-    std::vector<std::jthread> workers;
-    for (size_t t = 1; t < std::min(threads, slices.size()); ++t) {
-      try {
-        workers.emplace_back(take_slices, std::ref(work));
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-    take_slices(work);
-  }
+  take_in_turn(slices.size(), threads, [&](size_t k) {
+    Slice& slice = slices[k];
+    scan_one(slice, manual);
+    return slice.read_failed || slice.text_ended || slice.failure;
+  });
   Join join;
   for (Slice& slice : slices) {
     if (slice.failure) std::rethrow_exception(slice.failure);

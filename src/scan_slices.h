@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "format_entry.h"
@@ -32,6 +33,12 @@ inline constexpr uint64_t kMinSliceBytes = 1024 * 1024;
 inline constexpr size_t kCutSearchBytes = 16 * 1024;
 #endif
 inline constexpr size_t kNoCut = static_cast<size_t>(-1);
+
+// Runs task(k) for each k in [0, count) on up to threads threads, this one among them. Each
+// takes the next k as soon as it is free, so that a thread the machine holds up costs the run
+// one short task, not its share; none takes a k past one whose task returned true (the manual
+// ends there). The tasks must not throw.
+void take_in_turn(size_t count, size_t threads, const std::function<bool(size_t)>& task);
 
 // The threads the scan may use: the processors the process may run on, capped, and lowered
 // by MKZOTIDX_THREADS when it holds a smaller positive number.
