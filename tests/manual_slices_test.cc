@@ -294,7 +294,7 @@ TEST(NoLfSlices, CutNearEveryHeaderAndMarker) {
   // among its bytes.
   auto read = [](std::string text) {
     text.resize(kLineReadBytes, 'x');
-    return text.insert(text.size() / 2, "\r");
+    return text.substr(0, kLineReadBytes / 2) + "\r" + text.substr(kLineReadBytes / 2);
   };
   std::string manual = read("  before any page") + read(kMarkerText) + read("skipped") +
                        read("    early - s") + read("end") + read("ZOT one") + read(kMarkerText) +
