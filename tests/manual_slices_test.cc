@@ -299,7 +299,8 @@ TEST(NoLfSlices, CutNearEveryHeaderAndMarker) {
   std::string manual = read("  before any page") + read(kMarkerText) + read("skipped") +
                        read("    early - s") + read("end") + read("ZOT one") + read(kMarkerText) +
                        read("") + read("    many - s");
-  for (int i = 0; i < 80; ++i) manual += read(" c" + std::to_string(i));
+  // Past the first look, a continuation that would be an entry marker line outside the block.
+  for (int i = 0; i < 80; ++i) manual += read(i == 70 ? kMarkerText : " c" + std::to_string(i));
   manual += read("end of the block") + read("ZOT two") + read(kMarkerText) + read("") +
             read("    last - l") + "end";
   const Scanned plain = bytewise(manual);
