@@ -27,6 +27,9 @@ constexpr uint64_t kBlockLook = 48;  // the fuzz build reads most blocks again t
 constexpr uint64_t kBlockLook = 4096;
 #endif
 constexpr uint64_t kNoEnd = UINT64_MAX;
+// After this much of its slice a thread tells from the markers so far whether the whole
+// manual would hold too many, and gives up at once if so, not once they are noted.
+constexpr uint64_t kMarkerSample = 1024 * 1024;
 
 constexpr uint64_t kNoHeader = UINT64_MAX;
 
@@ -234,7 +237,11 @@ void scan_no_lf_slice(const ManualStream& manual, size_t k, Slice& slice, Shared
       if (in_slice) slice.text += added;
       at += static_cast<uint64_t>(got);
     }
-    if (!pass_text(text, ended, slice, shared)) {
+    const uint64_t read = at - slice.start;
+    const bool too_many = read >= kMarkerSample && manual.regular_size > 0 &&
+                          slice.markers.size() * static_cast<double>(manual.regular_size) / read >
+                              static_cast<double>(kMaxNoLfMarkers);
+    if (too_many || !pass_text(text, ended, slice, shared)) {
       slice.given_up = true;
       shared.given_up.store(true);
       return;

@@ -374,6 +374,13 @@ TEST(NoLfSlices, AnLfOrTooManyMarkersLeaveOneSlice) {
   const std::string dense = part + markers + part;
   EXPECT_EQ(no_lf_sliced(dense, {dense.size() / 3, dense.size() / 2}), std::nullopt);
   EXPECT_EQ(sliced(dense, {dense.size() / 3, dense.size() / 2}), bytewise(dense));
+  // Markers thick enough in a slice's first MiB that the manual would hold too many: given up
+  // there, before they are all noted.
+  std::string thick;
+  while (thick.size() < 1200 * 1024) thick += "  \x96\xBC" + std::string(30, 'm');
+  thick += std::string(1200 * 1024, 'p');
+  EXPECT_EQ(no_lf_sliced(thick, {thick.size() / 2}), std::nullopt);
+  EXPECT_EQ(sliced(thick, {thick.size() / 2}), bytewise(thick));
   // An LF past a 0x1A is no text: it leaves the slices be.
   const std::string ended = part + "\x1A\n" + part;
   EXPECT_EQ(no_lf_sliced(ended, {100, part.size() + 5}), bytewise(ended));
