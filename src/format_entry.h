@@ -46,3 +46,9 @@ void append_entry(EntryTable& table, const IndexEntry& entry);
 inline int16_t add_lines(int16_t line, int delta) {
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(line) + delta));
 }
+
+// The same for any count of line reads: only the count modulo the numbers matters.
+inline constexpr uint64_t kLineNumbers = 65536;
+inline int16_t add_reads(int16_t line, uint64_t reads) {
+  return add_lines(line, static_cast<int>(reads % kLineNumbers));
+}

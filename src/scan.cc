@@ -19,7 +19,6 @@ constexpr size_t kIndent = 4;
 constexpr size_t kSummaryGap = 2;
 constexpr size_t kNamesReserve = kNamesTextMax + 1;
 constexpr size_t kHeadwordReserve = kBlockHeadwords;
-constexpr size_t kLineNumbers = 65536;
 
 struct ScanState {
   int16_t line_counter = 0;
@@ -36,20 +35,8 @@ struct ScanState {
 
 template <bool observed = true>
 void advance(ScanState& state, size_t lines) {
-  state.line_counter = add_lines(state.line_counter, static_cast<int>(lines % kLineNumbers));
+  state.line_counter = add_reads(state.line_counter, lines);
   if constexpr (observed) state.line_read += lines;
-}
-
-// An LF never equals a byte tested here, so leaving it out of the view changes no result.
-bool is_header_line(const LineView& line) {
-  return line.size >= kHeaderPrefix.size() &&
-         std::memcmp(line.data, kHeaderPrefix.data(), kHeaderPrefix.size()) == 0;
-}
-
-bool is_entry_marker_line(const LineView& line) {
-  return line.size >= kMarkerOffset + 2 &&
-         static_cast<unsigned char>(line.data[kMarkerOffset]) == kMarkerLead &&
-         static_cast<unsigned char>(line.data[kMarkerOffset + 1]) == kMarkerTrail;
 }
 
 bool is_separator(char byte) {
@@ -146,7 +133,7 @@ void scan_entry_block(ManualStream& manual, ScanState& state, EntryTable& table)
 // A header, lines line reads past the one the counter stands at: the page of the entry blocks
 // after it starts there.
 void note_header(ScanState& state, const EntryTable& table, size_t lines) {
-  state.section_start = add_lines(state.line_counter, static_cast<int>(lines % kLineNumbers) - 1);
+  state.section_start = add_lines(add_reads(state.line_counter, lines), -1);
   if (!state.header_seen) {
     state.header_seen = true;
     state.records_before_header = table.count;

@@ -11,6 +11,7 @@
 #include "os_read_some.h"
 #include "scan.h"
 #include "scan_slices.h"
+#include "stream_lines.h"
 #include "stream_marks.h"
 
 namespace {
@@ -122,15 +123,10 @@ size_t append_text(Text& text, const char* raw, size_t size, uint64_t offset, co
   return m;
 }
 
-bool is_header_at(const Text& text, size_t i) {
-  return i + kHeaderPrefix.size() <= text.size &&
-         std::memcmp(text.bytes.get() + i, kHeaderPrefix.data(), kHeaderPrefix.size()) == 0;
-}
-
-bool is_marker_at(const Text& text, size_t i) {
-  const unsigned char* b = reinterpret_cast<const unsigned char*>(text.bytes.get() + i);
-  return i + kPlaceLook < text.size && b[kMarkerOffset] == kMarkerLead &&
-         b[kMarkerOffset + 1] == kMarkerTrail;
+// The read that would start at bytes[i], as far as the text held goes: its tests look at its
+// first bytes alone.
+LineView read_at(const Text& text, size_t i) {
+  return {text.bytes.get() + i, text.size - i, false};
 }
 
 // The next place at or after i and before limit where a byte is the given one, as it stands
@@ -151,12 +147,12 @@ bool note_places(Text& text, size_t count, Slice& slice, Shared& shared) {
   while (header < count || marker < count) {
     const size_t i = std::min(header, marker);
     // A place is one or the other: a header's third byte is no marker lead.
-    const bool is_marker = i == marker && is_marker_at(text, i);
+    const bool is_marker = i == marker && is_entry_marker_line(read_at(text, i));
     const uint64_t at = text.first + i;
     if (is_marker) {
       slice.markers.push_back({at, offset_of(text, i), slice.last_header[at % kLineReadBytes]});
       if (shared.markers.fetch_add(1) + 1 > kMaxNoLfMarkers) return false;
-    } else if (i == header && is_header_at(text, i)) {
+    } else if (i == header && is_header_line(read_at(text, i))) {
       slice.last_header[at % kLineReadBytes] = at;
     }
     if (i == header) header = next_byte(text, i + 1, count, kHeaderPrefix[0], 0);
@@ -269,10 +265,6 @@ size_t scan_block_again(ManualStream& manual, uint64_t offset, int16_t section_s
   }
 }
 
-int16_t line_number(uint64_t reads) {
-  return add_lines(0, static_cast<int>(reads % 65536));
-}
-
 }  // namespace
 
 bool scan_in_no_lf_slices(ManualStream& manual, EntryTable& table,
@@ -317,7 +309,7 @@ bool scan_in_no_lf_slices(ManualStream& manual, EntryTable& table,
   int16_t section_start = 0;
   auto note_header = [&](uint64_t header) {
     if (header != kNoHeader && text + header >= skip_to)
-      section_start = add_lines(line_number((text + header) / kLineReadBytes), -1);
+      section_start = add_lines(add_reads(0, (text + header) / kLineReadBytes), -1);
   };
   for (size_t k = 0; k <= last; ++k) {
     const Slice& slice = slices[k];
@@ -336,7 +328,7 @@ bool scan_in_no_lf_slices(ManualStream& manual, EntryTable& table,
   // Every read but the last takes kLineReadBytes; a block cut short by the end counts the
   // reads that found it, as the scan does.
   const uint64_t reads = (text + kLineReadBytes - 1) / kLineReadBytes;
-  line_counter = line_number(std::max(reads, block_end));
+  line_counter = add_reads(0, std::max(reads, block_end));
   manual.file_ended = true;
   return true;
 }

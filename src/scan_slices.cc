@@ -14,6 +14,7 @@
 #include "os_processors.h"
 #include "os_read_some.h"
 #include "scan_no_lf.h"
+#include "stream_lines.h"
 
 namespace {
 
@@ -28,14 +29,6 @@ namespace {
 // that only looks like a marker inside a block also resets the count: that costs a cut, never
 // a wrong one.
 constexpr size_t kQuietReadsBeforeCut = 3;
-
-// Whether the line read starting at content[at], in a line whose bytes but a last CR are
-// content[0, size) and its LF, is an entry marker line.
-bool is_marker_read(const char* content, size_t size, size_t at) {
-  return at + kMarkerOffset + 1 < size &&
-         static_cast<unsigned char>(content[at + kMarkerOffset]) == kMarkerLead &&
-         static_cast<unsigned char>(content[at + kMarkerOffset + 1]) == kMarkerTrail;
-}
 
 // Reads, as a number, a value of digits alone; 0 for anything else.
 size_t parse_count(const char* text) {
@@ -157,7 +150,8 @@ size_t find_cut(const char* data, size_t size) {
     }
     size_t last = 0;  // where the line's last read starts
     for (size_t at = 0; at <= length; at += kLineReadBytes) {
-      quiet = is_marker_read(content, length, at) ? 0 : quiet + 1;
+      // The read's bytes run to the line's end at most: the test looks at its first four.
+      quiet = is_entry_marker_line({content + at, length - at, false}) ? 0 : quiet + 1;
       last = at;
     }
     // The read before the cut must not go on an entry block's names with a space.

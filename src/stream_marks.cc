@@ -168,17 +168,19 @@ template <size_t (*count)(uint64_t)>
   return found;
 }
 
+}  // namespace
+
 #if MKZOTIDX_X86_KERNELS
-[[gnu::target("popcnt")]] size_t suspect_strays_popcnt(size_t size, const uint64_t* strays,
-                                                       uint64_t* suspects) {
+[[gnu::target("popcnt")]] size_t suspect_stray_lines_popcnt(size_t size, const uint64_t* strays,
+                                                            uint64_t* suspects) {
   return suspect_strays<count_bits_popcnt>(size, strays, suspects);
 }
 
 // Four words at a time, for a block where most words hold a stray CR: the word after each is
 // the one loaded a word on. The last word, which has none after it, is left to the scalar
 // loop with any others the vectors do not fill.
-[[gnu::target("avx2,popcnt")]] size_t suspect_strays_avx2(size_t size, const uint64_t* strays,
-                                                          uint64_t* suspects) {
+[[gnu::target("avx2,popcnt")]] size_t suspect_stray_lines_avx2(size_t size, const uint64_t* strays,
+                                                               uint64_t* suspects) {
   constexpr size_t kLanes = 4;
   const size_t words = mark_words(size);
   size_t found = 0, w = 0;
@@ -200,18 +202,6 @@ template <size_t (*count)(uint64_t)>
 }
 #endif
 
-}  // namespace
-
-#if MKZOTIDX_X86_KERNELS
-size_t suspect_stray_lines_popcnt(size_t size, const uint64_t* strays, uint64_t* suspects) {
-  return suspect_strays_popcnt(size, strays, suspects);
-}
-
-size_t suspect_stray_lines_avx2(size_t size, const uint64_t* strays, uint64_t* suspects) {
-  return suspect_strays_avx2(size, strays, suspects);
-}
-#endif
-
 size_t suspect_stray_lines_portable(size_t size, const uint64_t* strays, uint64_t* suspects) {
   return suspect_strays<count_bits>(size, strays, suspects);
 }
@@ -219,9 +209,9 @@ size_t suspect_stray_lines_portable(size_t size, const uint64_t* strays, uint64_
 size_t suspect_stray_lines(size_t size, const uint64_t* strays, uint64_t* suspects) {
 #if MKZOTIDX_X86_KERNELS
   static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-  if (avx2) return suspect_strays_avx2(size, strays, suspects);
+  if (avx2) return suspect_stray_lines_avx2(size, strays, suspects);
   static const bool popcnt = __builtin_cpu_supports("popcnt");
-  if (popcnt) return suspect_strays_popcnt(size, strays, suspects);
+  if (popcnt) return suspect_stray_lines_popcnt(size, strays, suspects);
 #endif
   return suspect_stray_lines_portable(size, strays, suspects);
 }

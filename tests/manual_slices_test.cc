@@ -59,12 +59,18 @@ Scanned bytewise(const std::string& bytes, size_t fail_read_at = kNever) {
   return scanned(manual, final_line_counter, table);
 }
 
+// The fake manual read with pread, in reads of at most read_chunk, failing at fail_read_at.
+void attach_for_slices(ManualStream& manual, const std::string& bytes, size_t fail_read_at,
+                       size_t read_chunk) {
+  attach_fake_manual(manual, bytes, {"sliced", read_chunk});
+  fake_file().fail_read_at = fail_read_at;
+}
+
 Scanned sliced(const std::string& bytes, const std::vector<uint64_t>& from,
                size_t fail_read_at = kNever, size_t read_chunk = kNever,
                size_t threads = kMaxScanThreads) {
   ManualStream manual;
-  attach_fake_manual(manual, bytes, {"sliced", read_chunk});
-  fake_file().fail_read_at = fail_read_at;
+  attach_for_slices(manual, bytes, fail_read_at, read_chunk);
   EntryTable table;
   int16_t final_line_counter = scan_in_slices_from(manual, table, from, threads);
   return scanned(manual, final_line_counter, table);
@@ -76,8 +82,7 @@ std::optional<Scanned> no_lf_sliced(const std::string& bytes, const std::vector<
                                     size_t fail_read_at = kNever, size_t read_chunk = kNever,
                                     size_t threads = kMaxScanThreads) {
   ManualStream manual;
-  attach_fake_manual(manual, bytes, {"sliced without LF", read_chunk});
-  fake_file().fail_read_at = fail_read_at;
+  attach_for_slices(manual, bytes, fail_read_at, read_chunk);
   EntryTable table;
   int16_t final_line_counter = 0;
   if (!scan_in_no_lf_slices(manual, table, from, threads, final_line_counter)) {
