@@ -1,5 +1,9 @@
 #include "stream_skip.h"
 
+#if MKZOTIDX_X86_KERNELS
+#include <cpuid.h>
+#endif
+
 namespace {
 
 // How far at a time the LF that ends a long line is sought: a dozen line reads.
@@ -70,7 +74,7 @@ template <size_t (*count)(uint64_t)>
 }
 
 #if MKZOTIDX_X86_KERNELS
-[[gnu::noinline, gnu::target("popcnt,bmi")]] bool is_one_line_read_among_strays_bmi(
+[[gnu::noinline, gnu::target("popcnt,bmi,lzcnt")]] bool is_one_line_read_among_strays_bmi(
     ManualStream& manual, size_t start, size_t lf) {
   return is_one_line_read_among_strays<count_bits_popcnt>(manual, start, lf);
 }
@@ -390,14 +394,30 @@ PassedLines skip_ordinary_lines_portable(ManualStream& manual) {
 }
 
 #if MKZOTIDX_X86_KERNELS
-[[gnu::target("popcnt,bmi")]] PassedLines skip_ordinary_lines_bmi(ManualStream& manual) {
+[[gnu::target("popcnt,bmi,lzcnt")]] PassedLines skip_ordinary_lines_bmi(ManualStream& manual) {
   return skip_words<count_bits_popcnt>(manual);
 }
 #endif
 
+#if MKZOTIDX_X86_KERNELS
+namespace {
+
+// The processor's extended features, where it tells whether it has LZCNT: Clang's
+// __builtin_cpu_supports has no name for it.
+constexpr unsigned kExtendedFeatures = 0x80000001;
+
+bool has_lzcnt() {
+  unsigned eax, ebx, ecx, edx;
+  return __get_cpuid(kExtendedFeatures, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_LZCNT) != 0;
+}
+
+}  // namespace
+#endif
+
 PassedLines skip_ordinary_lines_chosen(ManualStream& manual) {
 #if MKZOTIDX_X86_KERNELS
-  static const bool bmi = __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
+  static const bool bmi =
+      __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") && has_lzcnt();
   if (bmi) return skip_ordinary_lines_bmi(manual);
 #endif
   return skip_words<count_bits>(manual);

@@ -87,7 +87,8 @@ inline PassedLines skip_ordinary_lines(ManualStream& manual) {
   return skip_ordinary_lines_chosen(manual);
 }
 // The kernels it chooses from: the portable one and, on x86-64, one with the bit-counting
-// instructions of BMI and POPCNT, for processors that have them.
+// instructions of BMI, POPCNT and LZCNT, for processors that have them. LZCNT finds where a
+// word's last line ends in one cycle where BSR, which the baseline has, takes several.
 PassedLines skip_ordinary_lines_portable(ManualStream& manual);
 #if MKZOTIDX_X86_KERNELS
 PassedLines skip_ordinary_lines_bmi(ManualStream& manual);
