@@ -44,7 +44,8 @@ size_t parse_count(const char* text) {
 
 struct Slice {
   uint64_t start = 0, end = 0;  // of the file
-  SliceScan scan;
+  // Its records take no memory until it finds one: most slices find a few or none.
+  SliceScan scan = {.table = {.records = {.chunks = {}}}};
   bool read_failed = false, text_ended = false;
   std::exception_ptr failure;  // memory that ran out, given to the run in its own thread
 };
@@ -179,6 +180,20 @@ std::vector<uint64_t> slice_starts(const ManualStream& manual,
   return starts;
 }
 
+// A thread that the machine holds up then costs the run the time of a short slice at the end,
+// not that of a long one: the others take up the rest between them.
+std::vector<uint64_t> slice_places(uint64_t size, size_t threads) {
+  std::vector<uint64_t> places;
+  const uint64_t least = std::max<uint64_t>(kMinSliceBytes, size / (kSliceFloor * threads));
+  for (uint64_t at = 0;;) {
+    const uint64_t left = size - at;
+    const uint64_t take = std::max<uint64_t>(left / (kSliceShare * threads), least);
+    if (left < take + least) return places;
+    at += take;
+    places.push_back(at);
+  }
+}
+
 bool use_slices(const ManualStream& manual) {
   return manual.threads > 1 && !manual.bytewise && !manual.sliced && manual.regular_size >= 0 &&
          static_cast<uint64_t>(manual.regular_size) >= 2 * kMinSliceBytes &&
@@ -189,10 +204,7 @@ int16_t scan_in_slices(ManualStream& manual, EntryTable& table) {
   const uint64_t size = static_cast<uint64_t>(manual.regular_size);
   const size_t threads =
       std::min<uint64_t>({manual.threads, kMaxScanThreads, size / kMinSliceBytes});
-  const size_t slices = std::min<uint64_t>(threads * kSlicesPerThread, size / kMinSliceBytes);
-  std::vector<uint64_t> places;
-  for (size_t k = 1; k < slices; ++k) places.push_back(size / slices * k);
-  return scan_in_slices_from(manual, table, places, threads);
+  return scan_in_slices_from(manual, table, slice_places(size, threads), threads);
 }
 
 int16_t scan_in_slices_from(ManualStream& manual, EntryTable& table,

@@ -19,8 +19,13 @@
 #include "stream.h"
 
 inline constexpr size_t kMaxScanThreads = 8;
-// The slices a manual is cut into for each thread that scans it.
-inline constexpr size_t kSlicesPerThread = 4;
+// How a manual is cut for its threads: each slice takes one part in kSliceShare * threads of
+// what the slices before it left, and none less than one part in kSliceFloor * threads of the
+// whole, nor less than kMinSliceBytes. The slices shrink toward the end, so that the threads
+// end together; their number, and the memory their tables hold, does not grow with the
+// manual: about kSliceShare * threads * (1 + ln(kSliceFloor / kSliceShare)) at most.
+inline constexpr uint64_t kSliceShare = 2;
+inline constexpr uint64_t kSliceFloor = 32;
 inline constexpr char kThreadsVariable[] = "MKZOTIDX_THREADS";
 #if MKZOTIDX_SMALL_BLOCKS
 // The fuzz build cuts inputs of a few hundred bytes.
@@ -50,6 +55,9 @@ size_t find_cut(const char* data, size_t size);
 // Where the slices after the first start: each at the first cut at or after one of from, in
 // order; fewer where the search finds none.
 std::vector<uint64_t> slice_starts(const ManualStream& manual, const std::vector<uint64_t>& from);
+
+// Where the slices after the first would start in a manual of size bytes scanned by threads.
+std::vector<uint64_t> slice_places(uint64_t size, size_t threads);
 
 // Whether the stream's manual is long enough, and the stream fit, to be scanned in slices.
 bool use_slices(const ManualStream& manual);

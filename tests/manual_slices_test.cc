@@ -409,6 +409,33 @@ TEST(SlicedScan, TheScanChoosesSlicesForALongManual) {
   EXPECT_FALSE(use_slices(shorter));
 }
 
+TEST(SlicePlaces, ShrinkTowardTheEndAndStayFewAtAnySize) {
+  const uint64_t sizes[] = {2 * kMinSliceBytes, 2 * kMinSliceBytes + 1, 7 * kMinSliceBytes + 3,
+                            512 * kMinSliceBytes + 11, uint64_t{1} << 40};
+  for (const uint64_t size : sizes) {
+    for (const size_t threads : {size_t{2}, size_t{3}, kMaxScanThreads}) {
+      SCOPED_TRACE(std::to_string(size) + " bytes, " + std::to_string(threads) + " threads");
+      std::vector<uint64_t> starts = slice_places(size, threads);
+      starts.insert(starts.begin(), 0);
+      starts.push_back(size);
+      const uint64_t least = std::max<uint64_t>(kMinSliceBytes, size / (kSliceFloor * threads));
+      for (size_t k = 0; k + 1 < starts.size(); ++k) {
+        const uint64_t length = starts[k + 1] - starts[k];
+        ASSERT_GE(length, least);
+        // Each no longer than the one before it, but the last, which takes what is left.
+        if (k > 0 && k + 2 < starts.size()) {
+          ASSERT_LE(length, starts[k] - starts[k - 1]);
+        }
+        if (k + 2 == starts.size()) {
+          ASSERT_LT(length, 2 * least);
+        }
+      }
+      // As many slices for a terabyte as for half a gigabyte: the tables stay few.
+      EXPECT_LE(starts.size() - 1, 4 * kSliceShare * threads);
+    }
+  }
+}
+
 // The whole run on a manual read in slices, one of whose reads fails: as with one stream, the
 // old index stays, the count of what was found before the failure is reported, and 255.
 std::atomic<uint64_t> g_fail_pread_at = kEnd;
