@@ -397,9 +397,7 @@ PassedLines skip_ordinary_lines_portable(ManualStream& manual) {
 [[gnu::target("popcnt,bmi,lzcnt")]] PassedLines skip_ordinary_lines_bmi(ManualStream& manual) {
   return skip_words<count_bits_popcnt>(manual);
 }
-#endif
 
-#if MKZOTIDX_X86_KERNELS
 namespace {
 
 // The processor's extended features, where it tells whether it has LZCNT: Clang's
