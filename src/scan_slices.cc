@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <system_error>
-#include <thread>
+#include <utility>
+#include <vector>
 
 #include "format.h"
 #include "os_environment.h"
@@ -107,13 +107,13 @@ void take_in_turn(size_t count, size_t threads, const std::function<bool(size_t)
   Work work = {count, task};
   // Each thread is joined when it goes out of scope, memory run out or not; where no thread
   // is to be had, this one takes the tasks alone.
-  std::vector<std::jthread> workers;
+  std::vector<OwnThread> workers;
+  workers.reserve(threads);
   for (size_t t = 1; t < std::min(threads, count); ++t) {
-    try {
-      workers.emplace_back(take_tasks, std::ref(work));
-    } catch (const std::system_error&) {
-      break;
-    }
+    OwnThread worker = start_thread(
+        t, [](void* context) { take_tasks(*static_cast<Work*>(context)); }, &work);
+    if (!worker) break;
+    workers.push_back(std::move(worker));
   }
   take_tasks(work);
 }

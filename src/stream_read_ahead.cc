@@ -1,7 +1,5 @@
 #include "stream_read_ahead.h"
 
-#include <system_error>
-
 #include "os_read_some.h"
 
 namespace {
@@ -76,12 +74,9 @@ bool start_read_ahead(ReadAhead& ahead, const FileOps& ops, int fd, size_t block
   // Left as they come: each block is written before it is read, and the pages of a ring the
   // manual never fills are never touched.
   ahead.storage = std::make_unique_for_overwrite<char[]>(kReadAheadBlocks * ahead.stride);
-  try {
-    ahead.reader = std::thread(read_blocks, std::ref(ahead));
-  } catch (const std::system_error&) {
-    return false;
-  }
-  return true;
+  ahead.reader = start_thread(
+      1, [](void* context) { read_blocks(*static_cast<ReadAhead*>(context)); }, &ahead);
+  return ahead.reader != nullptr;
 }
 
 FilledBlock take_block(ReadAhead& ahead) {
@@ -94,11 +89,11 @@ FilledBlock take_block(ReadAhead& ahead) {
 }
 
 void stop_read_ahead(ReadAhead& ahead) {
-  if (!ahead.reader.joinable()) return;
+  if (ahead.reader == nullptr) return;
   {
     std::lock_guard lock(ahead.mutex);
     ahead.stopping.store(true);
     ahead.wake_reader.notify_one();
   }
-  ahead.reader.join();
+  ahead.reader.reset();
 }

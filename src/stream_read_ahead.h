@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "os_file.h"
+#include "os_processors.h"
 
 #if MKZOTIDX_SMALL_BLOCKS
 inline constexpr size_t kReadAheadBlocks = 4;  // the fuzz build fills its ring on short inputs
@@ -52,7 +52,7 @@ struct ReadAhead {
   std::mutex mutex;
   std::condition_variable wake_reader, wake_scan;
   std::atomic<bool> reader_asleep = false, scan_asleep = false, stopping = false;
-  std::thread reader;
+  OwnThread reader;
 
   ReadAhead() = default;
   ReadAhead(const ReadAhead&) = delete;
