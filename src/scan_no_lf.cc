@@ -161,12 +161,6 @@ bool note_places(Text& text, size_t count, Slice& slice, Shared& shared) {
   return true;
 }
 
-bool has_marks(const uint64_t* marks, size_t words) {
-  uint64_t any = 0;
-  for (size_t w = 0; w < words; ++w) any |= marks[w];
-  return any != 0;
-}
-
 // Tests the places that the bytes held allow, all once the text has ended, and holds over
 // the rest.
 bool pass_text(Text& text, bool ended, Slice& slice, Shared& shared) {
@@ -186,10 +180,10 @@ bool pass_text(Text& text, bool ended, Slice& slice, Shared& shared) {
 // Counts the text of slice k and notes its places, reading a few bytes past its end for the
 // places just before it.
 void scan_no_lf_slice(const ManualStream& manual, size_t k, Slice& slice, Shared& shared) {
+  // Room past the block for append_text's copies of whole words.
   auto raw = std::make_unique<char[]>(kManualBlockSize + kMarkPadding);
-  const size_t words = mark_words(kManualBlockSize);
-  auto marks = std::make_unique<uint64_t[]>(3 * words);
-  const BlockMarks block = {marks.get(), marks.get() + words, marks.get() + 2 * words};
+  // Without LF, every CR is one that no LF follows: the CRs are the only marks a read needs.
+  auto returns = std::make_unique<uint64_t[]>(mark_words(kManualBlockSize));
   Text text;
   for (uint64_t at = slice.start;;) {
     if (shared.given_up.load(std::memory_order_relaxed) ||
@@ -207,29 +201,22 @@ void scan_no_lf_slice(const ManualStream& manual, size_t k, Slice& slice, Shared
     if (got < 0 && in_slice) slice.read_failed = true;
     if (got > 0) {
       size_t size = static_cast<size_t>(got);
-      std::memset(raw.get() + size, 0, kMarkPadding);
-      const MarkFinds found = mark_block(raw.get(), size, block);
+      MarkFinds found = mark_returns(raw.get(), size, returns.get());
+      // What lies past a 0x1A is no text: an LF there makes no cut.
       if (found & kFoundEndOfText) {
-        if (const void* eot = std::memchr(raw.get(), kEndOfText, size)) {
-          size = static_cast<size_t>(static_cast<const char*>(eot) - raw.get());
-          ended = true;
-          if (in_slice) slice.text_ended = true;
-        }
+        const void* eot = std::memchr(raw.get(), kEndOfText, size);
+        size = static_cast<size_t>(static_cast<const char*>(eot) - raw.get());
+        ended = true;
+        if (in_slice) slice.text_ended = true;
+        found = mark_returns(raw.get(), size, returns.get());
       }
-      // Marks past a 0x1A are no text's: the last word's are cut where the text ends.
-      if (size % kMarkBits != 0) {
-        const uint64_t text_bits = (uint64_t{1} << (size % kMarkBits)) - 1;
-        block.line_feeds[size / kMarkBits] &= text_bits;
-        block.strays[size / kMarkBits] &= text_bits;
-      }
-      if (has_marks(block.line_feeds, mark_words(size))) {
+      if (found & kFoundLineFeed) {
         slice.line_feed = true;
         for (size_t first = shared.line_feed_in.load(); k < first;)
           if (shared.line_feed_in.compare_exchange_weak(first, k)) break;
         return;
       }
-      // Without LF, every CR is one that no LF follows.
-      const size_t added = append_text(text, raw.get(), size, at, block.strays);
+      const size_t added = append_text(text, raw.get(), size, at, returns.get());
       if (in_slice) slice.text += added;
       at += static_cast<uint64_t>(got);
     }

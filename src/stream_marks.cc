@@ -1,5 +1,7 @@
 #include "stream_marks.h"
 
+#include <cstring>
+
 #include "format.h"
 
 #if MKZOTIDX_X86_KERNELS
@@ -147,6 +149,90 @@ MarkFinds mark_block(const char* data, size_t size, const BlockMarks& marks) {
 
 MarkFinds mark_block_portable(const char* data, size_t size, const BlockMarks& marks) {
   return mark_all<mark_chunk_portable>(data, size, marks);
+}
+
+namespace {
+
+// The CRs of the bytes from `from`, a word's start, to size, a byte at a time: the portable
+// kernel, and the last word of the vector ones, which may end short of a whole word.
+MarkFinds mark_returns_from(const char* data, size_t from, size_t size, uint64_t* returns) {
+  MarkFinds found = 0;
+  for (size_t w = from / kMarkBits; w * kMarkBits < size; ++w) {
+    uint64_t bits = 0;
+    for (size_t i = 0; i < kMarkBits && w * kMarkBits + i < size; ++i) {
+      const char byte = data[w * kMarkBits + i];
+      bits |= uint64_t{byte == kCarriageReturn} << i;
+      found |=
+          (byte == kLineFeed ? kFoundLineFeed : 0) | (byte == kEndOfText ? kFoundEndOfText : 0);
+    }
+    returns[w] = bits;
+  }
+  return found;
+}
+
+// What the whole words held besides their CRs, once any of them held an LF or a 0x1A: the
+// vector kernels keep one vector of both and tell them apart only then.
+MarkFinds odd_bytes(const char* data, size_t size) {
+  return (std::memchr(data, kLineFeed, size) ? kFoundLineFeed : 0) |
+         (std::memchr(data, kEndOfText, size) ? kFoundEndOfText : 0);
+}
+
+}  // namespace
+
+MarkFinds mark_returns_portable(const char* data, size_t size, uint64_t* returns) {
+  return mark_returns_from(data, 0, size, returns);
+}
+
+#if MKZOTIDX_X86_KERNELS
+MarkFinds mark_returns_sse2(const char* data, size_t size, uint64_t* returns) {
+  const __m128i cr = _mm_set1_epi8(kCarriageReturn), lf = _mm_set1_epi8(kLineFeed);
+  const __m128i eot = _mm_set1_epi8(kEndOfText);
+  __m128i odd = _mm_setzero_si128();
+  const size_t whole = size / kMarkBits;
+  for (size_t w = 0; w < whole; ++w) {
+    uint64_t bits = 0;
+    for (size_t at = 0; at < kMarkBits; at += 16) {
+      const __m128i here =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + w * kMarkBits + at));
+      bits |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, cr)))} << at;
+      odd = _mm_or_si128(odd, _mm_or_si128(_mm_cmpeq_epi8(here, lf), _mm_cmpeq_epi8(here, eot)));
+    }
+    returns[w] = bits;
+  }
+  const MarkFinds found = _mm_movemask_epi8(odd) != 0 ? odd_bytes(data, whole * kMarkBits) : 0;
+  return found | mark_returns_from(data, whole * kMarkBits, size, returns);
+}
+
+__attribute__((target("avx2"))) MarkFinds mark_returns_avx2(const char* data, size_t size,
+                                                            uint64_t* returns) {
+  const __m256i cr = _mm256_set1_epi8(kCarriageReturn), lf = _mm256_set1_epi8(kLineFeed);
+  const __m256i eot = _mm256_set1_epi8(kEndOfText);
+  __m256i odd = _mm256_setzero_si256();
+  const size_t whole = size / kMarkBits;
+  for (size_t w = 0; w < whole; ++w) {
+    const char* p = data + w * kMarkBits;
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    returns[w] = uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, cr)))} |
+                 uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, cr)))}
+                     << 32;
+    odd = _mm256_or_si256(
+        odd, _mm256_or_si256(
+                 _mm256_or_si256(_mm256_cmpeq_epi8(low, lf), _mm256_cmpeq_epi8(low, eot)),
+                 _mm256_or_si256(_mm256_cmpeq_epi8(high, lf), _mm256_cmpeq_epi8(high, eot))));
+  }
+  const MarkFinds found = _mm256_testz_si256(odd, odd) ? 0 : odd_bytes(data, whole * kMarkBits);
+  return found | mark_returns_from(data, whole * kMarkBits, size, returns);
+}
+#endif
+
+MarkFinds mark_returns(const char* data, size_t size, uint64_t* returns) {
+#if MKZOTIDX_X86_KERNELS
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 ? mark_returns_avx2(data, size, returns) : mark_returns_sse2(data, size, returns);
+#else
+  return mark_returns_portable(data, size, returns);
+#endif
 }
 
 namespace {

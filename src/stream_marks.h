@@ -41,6 +41,17 @@ MarkFinds mark_block_sse2(const char* data, size_t size, const BlockMarks& marks
 MarkFinds mark_block_avx2(const char* data, size_t size, const BlockMarks& marks);
 #endif
 
+// For a manual without LF, whose reads need its CRs alone: marks the CRs of data[0, size),
+// reading no byte past it, and tells whether an LF or a 0x1A is among those bytes.
+inline constexpr MarkFinds kFoundLineFeed = 4;
+MarkFinds mark_returns(const char* data, size_t size, uint64_t* returns);
+// The kernels it chooses from, each giving what the portable one gives.
+MarkFinds mark_returns_portable(const char* data, size_t size, uint64_t* returns);
+#if MKZOTIDX_X86_KERNELS
+MarkFinds mark_returns_sse2(const char* data, size_t size, uint64_t* returns);
+MarkFinds mark_returns_avx2(const char* data, size_t size, uint64_t* returns);
+#endif
+
 // For a block with stray CRs: marks as suspect each place where a line starting there has a
 // stray CR among its first four bytes, since its header and marker bytes then lie further
 // on. Returns the number of stray CRs.

@@ -96,6 +96,71 @@ TEST(MarkBlock, MarksAndOddBytes) {
   }
 }
 
+using ReturnsFunction = MarkFinds (*)(const char*, size_t, uint64_t*);
+
+struct ReturnsKernel {
+  const char* name;
+  ReturnsFunction mark;
+};
+
+// The CRs marked and what was found, from data alone: a byte past size, which no kernel may
+// read, is one that would be found.
+std::pair<std::vector<uint64_t>, MarkFinds> returns_with(ReturnsFunction mark,
+                                                         const std::string& data, size_t size) {
+  std::vector<uint64_t> returns(mark_words(size) + 1, 0x5A5A);
+  const MarkFinds found = mark(data.data(), size, returns.data());
+  EXPECT_EQ(returns.back(), 0x5A5Au) << "a word past the last";
+  returns.pop_back();
+  return {returns, found};
+}
+
+TEST(MarkReturns, TheCrsAndAnLfOrA0x1AOfTheBytesAlone) {
+  std::vector<ReturnsKernel> kernels = {{"chosen", mark_returns},
+                                        {"portable", mark_returns_portable}};
+#if MKZOTIDX_X86_KERNELS
+  kernels.push_back({"sse2", mark_returns_sse2});
+  if (__builtin_cpu_supports("avx2")) kernels.push_back({"avx2", mark_returns_avx2});
+#endif
+  const std::string long_text = std::string(64, 'a') + "\r" + std::string(70, 'b') + "\r\r";
+  const struct {
+    std::string data;
+    size_t size;
+    std::vector<uint64_t> returns;
+    MarkFinds found;
+  } cases[] = {
+      {"", 0, {}, 0},
+      {"a\rb\r", 4, {0b1010}, 0},
+      {"a\rb\n", 4, {0b10}, kFoundLineFeed},
+      {"a\x1A\r", 3, {0b100}, kFoundEndOfText},
+      {"a\x1A\n", 3, {0}, kFoundEndOfText | kFoundLineFeed},
+      // Past the size nothing counts: a CR, an LF or a 0x1A there is no text's.
+      {"ab\r\n\x1A", 2, {0}, 0},
+      {long_text, long_text.size(), {0, 1, uint64_t{3} << 7}, 0},
+      {long_text + "\n", long_text.size(), {0, 1, uint64_t{3} << 7}, 0},
+      {std::string(128, 'x') + "\n", 128, {0, 0}, 0},
+      {std::string(127, 'x') + "\n", 128, {0, 0}, kFoundLineFeed},
+  };
+  for (const ReturnsKernel& kernel : kernels) {
+    SCOPED_TRACE(kernel.name);
+    for (const auto& c : cases) {
+      auto [returns, found] = returns_with(kernel.mark, c.data, c.size);
+      EXPECT_EQ(returns, c.returns) << c.size;
+      EXPECT_EQ(found, c.found) << c.size;
+    }
+    std::mt19937 random(11);
+    const char alphabet[] = {'\r', '\r', '\n', '\x1A', 'a', '\0'};
+    for (int round = 0; round < 300; ++round) {
+      std::string data(random() % 700, 'x');
+      for (char& byte : data)
+        if (random() % (round % 2 ? 3 : 200) == 0) byte = alphabet[random() % sizeof alphabet];
+      const size_t size = data.empty() ? 0 : random() % (data.size() + 1);
+      ASSERT_EQ(returns_with(kernel.mark, data, size),
+                returns_with(mark_returns_portable, data, size))
+          << size;
+    }
+  }
+}
+
 TEST(SuspectStrayLines, MarksTheFourStartsBeforeEachStrayCr) {
   // Stray CRs at 1, 64 and 131: starts 0-1, 61-64 (across a word) and 128-131.
   std::vector<uint64_t> strays = {1u << 1, 1, 1u << 3};
