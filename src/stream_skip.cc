@@ -141,9 +141,15 @@ uint64_t bytes_equal_to(uint64_t word, unsigned char byte) {
 bool is_candidate_among_returns(const char* block, size_t start, size_t end) {
   // Near the block's end the line may go on in the next block.
   if (end - start < kCandidateWindow) return true;
+  // The window's bytes, first byte lowest: one load where they lie so in memory.
+  static_assert(kCandidateWindow == sizeof(uint64_t));
   uint64_t word = 0;
-  for (size_t i = 0; i < kCandidateWindow; ++i)
-    word |= uint64_t{static_cast<unsigned char>(block[start + i])} << (8 * i);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, block + start, sizeof word);
+  } else {
+    for (size_t i = 0; i < kCandidateWindow; ++i)
+      word |= uint64_t{static_cast<unsigned char>(block[start + i])} << (8 * i);
+  }
   uint64_t returns = bytes_equal_to(word, static_cast<unsigned char>(kCarriageReturn));
   // Most such lines hold neither a header's first byte nor the marker's: with no more CRs
   // than the window has room for, their first bytes are all in it, and none can be one.
