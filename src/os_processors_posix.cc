@@ -18,7 +18,8 @@ struct ThreadHandle {
 
 namespace {
 
-void* run_thread(void* argument) {
+// As a std::thread would, the process ends if the body lets an exception out.
+void* run_thread(void* argument) noexcept {
   ThreadHandle& handle = *static_cast<ThreadHandle*>(argument);
 #if defined(__linux__)
   if (handle.placed) sched_setaffinity(0, sizeof handle.allowed, &handle.allowed);

@@ -25,6 +25,7 @@ struct BlockMarks {
 using MarkFinds = unsigned;
 inline constexpr MarkFinds kFoundStrays = 1;
 inline constexpr MarkFinds kFoundEndOfText = 2;
+inline constexpr MarkFinds kFoundLineFeed = 4;  // only mark_returns tells it
 
 // Marks data[0, size), reading kMarkPadding bytes past it, and returns what it found.
 MarkFinds mark_block(const char* data, size_t size, const BlockMarks& marks);
@@ -43,7 +44,6 @@ MarkFinds mark_block_avx2(const char* data, size_t size, const BlockMarks& marks
 
 // For a manual without LF, whose reads need its CRs alone: marks the CRs of data[0, size),
 // reading no byte past it, and tells whether an LF or a 0x1A is among those bytes.
-inline constexpr MarkFinds kFoundLineFeed = 4;
 MarkFinds mark_returns(const char* data, size_t size, uint64_t* returns);
 // The kernels it chooses from, each giving what the portable one gives.
 MarkFinds mark_returns_portable(const char* data, size_t size, uint64_t* returns);
