@@ -395,7 +395,9 @@ template <size_t (*count)(uint64_t)>
 
 }  // namespace
 
-PassedLines skip_ordinary_lines_portable(ManualStream& manual) {
+// Not inlined into skip_ordinary_lines_chosen, which then saved every register the kernel uses
+// before it chose: the scan calls it once for each entry block and each other stop.
+[[gnu::noinline]] PassedLines skip_ordinary_lines_portable(ManualStream& manual) {
   return skip_words<count_bits>(manual);
 }
 
@@ -424,5 +426,5 @@ PassedLines skip_ordinary_lines_chosen(ManualStream& manual) {
       __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") && has_lzcnt();
   if (bmi) return skip_ordinary_lines_bmi(manual);
 #endif
-  return skip_words<count_bits>(manual);
+  return skip_ordinary_lines_portable(manual);
 }
