@@ -2,7 +2,7 @@
 
 #include <bit>
 #include <cstdint>
-#include <new>
+#include <exception>
 #include <thread>
 
 #include "os_processors.h"
