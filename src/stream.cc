@@ -90,9 +90,14 @@ ManualStream::~ManualStream() {
   close_manual(*this);
 }
 
-void attach_manual(ManualStream& manual, int fd, const FileOps& ops) {
+namespace {
+
+// Whose the descriptor is is settled before anything is allocated: a stream whose storage
+// cannot be had is destroyed at once, and closes only what it owns.
+void attach(ManualStream& manual, int fd, const FileOps& ops, bool owns_file) {
   manual.ops = &ops;
   manual.fd = fd;
+  manual.owns_file = owns_file;
   manual.storage = std::make_unique<char[]>(kManualBlockSize + kMarkPadding);
   manual.block = manual.storage.get();
   manual.own_marks = std::make_unique<uint64_t[]>(3 * mark_words(kManualBlockSize));
@@ -111,6 +116,12 @@ void attach_manual(ManualStream& manual, int fd, const FileOps& ops) {
   manual.read_ahead.reset();
 }
 
+}  // namespace
+
+void attach_manual(ManualStream& manual, int fd, const FileOps& ops) {
+  attach(manual, fd, ops, true);
+}
+
 bool open_manual(ManualStream& manual, const char* path, const FileOps& ops) {
   int fd = ops.open_for_reading(path);
   if (fd == kNoFile) {
@@ -126,7 +137,7 @@ bool open_manual(ManualStream& manual, const char* path, const FileOps& ops) {
 }
 
 void attach_slice(ManualStream& slice, const ManualStream& manual, uint64_t start, uint64_t end) {
-  attach_manual(slice, manual.fd, *manual.ops);
+  attach(slice, manual.fd, *manual.ops, false);
   slice.regular_size = manual.regular_size;
   slice.read_ahead_after = kNoReadAhead;
   slice.sliced = true;
@@ -136,9 +147,7 @@ void attach_slice(ManualStream& slice, const ManualStream& manual, uint64_t star
 
 void close_manual(ManualStream& manual) {
   if (manual.read_ahead) stop_read_ahead(*manual.read_ahead);
-  if (manual.sliced) manual.fd = kNoFile;
-  if (manual.fd == kNoFile) return;
-  manual.ops->close(manual.fd);
+  if (manual.fd != kNoFile && manual.owns_file) manual.ops->close(manual.fd);
   manual.fd = kNoFile;
 }
 

@@ -27,6 +27,9 @@ inline constexpr size_t kNoReadAhead = static_cast<size_t>(-1);
 struct ManualStream {
   const FileOps* ops = &kSystemFileOps;
   int fd = kNoFile;
+  // Whether close_manual closes fd: a slice's stream reads the manual's descriptor, which other
+  // slices read too, and must leave it open however its scan ends.
+  bool owns_file = true;
   int open_error = 0;     // the errno of a failed open_manual
   char* block = nullptr;  // the block being read: storage, or one of the read-ahead's
   std::unique_ptr<char[]> storage;
@@ -61,7 +64,7 @@ struct ManualStream {
   // The threads that may scan slices of the manual at once; 1 keeps the single stream.
   size_t threads = 1;
   // A stream of one slice, [slice_start, slice_end) of the file, read with pread and never
-  // ahead; the descriptor is the manual's, not the stream's to close.
+  // ahead.
   bool sliced = false;
   uint64_t slice_start = 0, slice_end = 0;
   bool text_ended = false;  // a 0x1A ended the text
@@ -79,7 +82,8 @@ void attach_manual(ManualStream& manual, int fd, const FileOps& ops);
 // Also ends the reader thread, if one was started.
 void close_manual(ManualStream& manual);
 // A stream of [start, end) of the file that manual reads, which must be a regular file whose
-// table has pread; end may lie past the file's end.
+// table has pread; end may lie past the file's end. The slice never closes the descriptor,
+// not even when memory for it runs out.
 void attach_slice(ManualStream& slice, const ManualStream& manual, uint64_t start, uint64_t end);
 
 // The next byte as text, or kEndOfFile. Inline for the bytes of the lines read one by one;
