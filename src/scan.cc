@@ -1,5 +1,6 @@
 #include "scan.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -25,7 +26,9 @@ struct ScanState {
   int16_t section_start = 0;
   LineRead line_read = 0;  // the line counter without its wrap, kept only for an observer
   LineBuffer line_buffer = {};
-  std::string names;  // the names text of the current block
+  std::string names;  // the names text of the current block, or as much of it as is used
+  // Where the names text may end: past its hyphen-minus only the summary's field is used.
+  size_t names_limit = std::string::npos;
   std::vector<std::string_view> headwords;
   ScanObserver* observer = nullptr;
   std::vector<NamesPiece> pieces;  // kept only for an observer
@@ -87,6 +90,21 @@ void record_headwords(ScanState& state, EntryTable& table, LineRead marker_line)
   }
 }
 
+// The index takes the headwords, before the hyphen-minus, and no more of the summary than its
+// field can tell from a longer one: copy_to_field looks at kSummarySize - 1 bytes and whether
+// there are more. So once the hyphen-minus is in, a block whose continuation lines never end
+// keeps kSummarySize bytes past it. An observer is told of the whole text.
+void append_names(ScanState& state, std::string_view part) {
+  const size_t from = state.names.size();
+  if (from >= state.names_limit) return;
+  state.names.append(part.substr(0, state.names_limit - from));
+  if (state.observer != nullptr || state.names_limit != std::string::npos) return;
+  const size_t hyphen = state.names.find(kHyphen, std::max(from, kIndent));
+  if (hyphen == std::string::npos) return;
+  state.names_limit = hyphen + kSummaryGap + kSummarySize;
+  if (state.names.size() > state.names_limit) state.names.resize(state.names_limit);
+}
+
 // A line inside a block is never tested; the observer learns what the scan loop would have
 // made of it.
 void report_missed_line(ScanState& state, LineRead line, const LineView& view) {
@@ -110,7 +128,9 @@ void scan_entry_block(ManualStream& manual, ScanState& state, EntryTable& table)
   if (read_line_view(manual, state.line_buffer, skipped) && observer != nullptr)
     report_missed_line(state, marker_line + 1, skipped);
   std::string_view names = read_trimmed_view(manual, state.line_buffer);
-  state.names.assign(names);
+  state.names.clear();
+  state.names_limit = std::string::npos;
+  append_names(state, names);
   if (observer != nullptr) {
     report_missed_line(state, marker_line + 2, trimmed_view(names));
     state.pieces.assign(1, {0, marker_line + 2, 0});
@@ -122,7 +142,7 @@ void scan_entry_block(ManualStream& manual, ScanState& state, EntryTable& table)
       report_missed_line(state, state.line_read, trimmed_view(line));
       state.pieces.push_back({state.names.size(), state.line_read, kIndent});
     }
-    if (line.size() > kIndent) state.names.append(line.substr(kIndent));
+    if (line.size() > kIndent) append_names(state, line.substr(kIndent));
     line = read_trimmed_view(manual, state.line_buffer);
     advance(state, 1);
   }

@@ -437,4 +437,62 @@ TEST(ScanManual, FastPathsAgreeWithByteAtATime) {
   }
 }
 
+// Observed, the scan keeps the whole names text: the records must not tell the difference.
+struct QuietObserver : ScanObserver {
+  void ordinary_line(LineRead, std::string_view) override {}
+  void header_line(LineRead) override {}
+  void missed_line(LineRead, MissedLine) override {}
+  void entry_block(const BlockReport&) override {}
+  void headword(const HeadwordReport&) override {}
+  void scan_end(LineRead) override {}
+};
+
+TEST(ScanManual, PastTheHyphenOnlyWhatTheSummaryTakesCounts) {
+  const std::string kA = "\x82\xA0";  // a double-byte character
+  const std::vector<std::string> many(3000, "    " + std::string(75, 'm'));
+  std::vector<std::string> summary_then_many = {"    " + std::string(39, 's')};
+  summary_then_many.insert(summary_then_many.end(), many.begin(), many.end());
+  const ScanCase cases[] = {
+      {"thousands of continuation lines after the hyphen",
+       block("    w, v - ", many) + block("    after - a"),
+       3008,
+       {{-1, "w", std::string(39, 'm')}, {-1, "v", std::string(39, 'm')}, {-1, "after", "a"}}},
+      {"a summary of exactly 39 bytes, then more lines",
+       block("    w - ", summary_then_many),
+       3005,
+       {{-1, "w", std::string(39, 's')}}},
+      {"a summary of 40 bytes",
+       block("    w - " + std::string(40, 's')),
+       4,
+       {{-1, "w", std::string(39, 's')}}},
+      {"a double-byte character across the field's end",
+       block("    w - " + std::string(38, 's'), {"    " + kA + kA}),
+       5,
+       {{-1, "w", std::string(38, 's')}}},
+      {"the hyphen in a continuation line",
+       block("    alpha,", {"    beta - " + std::string(30, 's'), "    " + std::string(30, 't')}),
+       6,
+       {{-1, "alpha", std::string(30, 's') + std::string(9, 't')},
+        {-1, "beta", std::string(30, 's') + std::string(9, 't')}}},
+      {"the hyphen a line's last byte",
+       block("    w -", {"    xsum", "    more"}),
+       6,
+       {{-1, "w", "summore"}}},
+      {"a hyphen in the indentation does not count",
+       block("  - w - s", {"    " + std::string(60, 'q')}),
+       5,
+       {{-1, "w", "s" + std::string(38, 'q')}}},
+      {"further hyphens are summary",
+       block("    w - a-b", {"    -c-", "    " + std::string(50, '-')}),
+       6,
+       {{-1, "w", "a-b-c-" + std::string(33, '-')}}},
+  };
+  for (const ScanCase& c : cases) {
+    expect_scan(c);
+    QuietObserver observer;
+    ScanResult observed = scan_bytes(c.manual, kNever, &observer);
+    EXPECT_EQ(records_of(observed.table), c.records) << c.what << ", observed";
+  }
+}
+
 }  // namespace
