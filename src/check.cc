@@ -1,6 +1,7 @@
 #include "check.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <new>
 #include <string>
@@ -22,6 +23,7 @@
 #include "run.h"
 #include "scan.h"
 #include "stream.h"
+#include "stream_held.h"
 
 namespace {
 
@@ -63,16 +65,28 @@ FilePlace answer(const std::vector<PlaceQuery>& queries, LineRead line, size_t o
 }
 
 // The second and last reading of the manual: where the findings stand in the file, and what
-// only its raw bytes show. False when it cannot be read.
-bool place_findings(const std::string& path, const FileOps& ops, ManualCheck& check,
-                    ManualPlaces& places) {
+// only its raw bytes show; of the bytes held, for a manual held in memory. False when it
+// cannot be read.
+bool place_findings(const std::string& path, const std::string* held, const FileOps& ops,
+                    ManualCheck& check, ManualPlaces& places) {
   places.queries = queries_for(check.findings());
   places.names_lines = check.names_lines();
-  int fd = ops.open_for_reading(path.c_str());
+  const FileOps& reading = held != nullptr ? kHeldFileOps : ops;
+  int fd = held != nullptr ? open_held(*held) : ops.open_for_reading(path.c_str());
   if (fd == kNoFile) return false;
-  bool read = place_in_manual(ops, fd, places);
-  ops.close(fd);
+  bool read = place_in_manual(reading, fd, places);
+  reading.close(fd);
   return read;
+}
+
+// Only a regular file is opened: the open of a FIFO would wait for a writer, and a device may
+// act on being opened. not_regular is set where the index is neither a regular file nor a
+// directory: a FIFO, a device.
+int open_index(const std::string& path, const FileOps& ops, bool& not_regular) {
+  if (ops.open_regular_for_reading == nullptr) return ops.open_for_reading(path.c_str());
+  int fd = ops.open_regular_for_reading(path.c_str());
+  not_regular = fd == kNoFile && errno == EINVAL;
+  return fd;
 }
 
 // In the order of the file; findings on one place keep the order they were found in.
@@ -99,8 +113,9 @@ std::vector<Placed> placed_findings(const std::vector<Finding>& findings,
 }
 
 // Whether the file at path holds exactly these bytes; a file that cannot be read does not.
-bool file_holds(const std::string& path, std::string_view bytes, const FileOps& ops) {
-  int fd = ops.open_for_reading(path.c_str());
+bool file_holds(const std::string& path, std::string_view bytes, const FileOps& ops,
+                bool& not_regular) {
+  int fd = open_index(path, ops, not_regular);
   if (fd == kNoFile) return false;
   auto block = std::make_unique<char[]>(kIndexReadSize);
   size_t matched = 0;
@@ -121,11 +136,25 @@ int check_manual(const char* directory, MessageEncoding encoding, const FileOps&
   ManualCheck check;
   EntryTable table;
   int16_t final_line_counter;
+  // A manual that is not a regular file may give a second reading other bytes, or wait: it is
+  // read once, into memory, and both readings are made of what it gave.
+  std::string held_bytes;
+  const std::string* held = nullptr;
   {
     ManualStream manual;
     if (!open_manual(manual, manual_path.c_str(), ops)) {
       write_message(ops, encoding, kMessageManualNotFound);
       return kExitCheckNotDone;
+    }
+    if (manual.regular_size < 0) {
+      const bool read = hold_manual(ops, manual.fd, held_bytes);
+      close_manual(manual);
+      if (!read) {
+        write_message(ops, encoding, kMessageManualNotFound);
+        return kExitCheckNotDone;
+      }
+      held = &held_bytes;
+      attach_manual(manual, open_held(held_bytes), kHeldFileOps);
     }
     final_line_counter = scan_manual(manual, table, &check);
     close_manual(manual);
@@ -140,10 +169,11 @@ int check_manual(const char* directory, MessageEncoding encoding, const FileOps&
   assign_last_lines(table, final_line_counter);
   sort_entries_by_name(table);
   const std::string index_path = join_path(directory, kIndexFileName);
-  const bool stale = !file_holds(index_path, index_bytes(table), ops);
+  bool index_not_regular = false;
+  const bool stale = !file_holds(index_path, index_bytes(table), ops, index_not_regular);
 
   ManualPlaces places;
-  if (!place_findings(manual_path, ops, check, places)) {
+  if (!place_findings(manual_path, held, ops, check, places)) {
     write_message(ops, encoding, kMessageManualNotFound);
     return kExitCheckNotDone;
   }
@@ -158,7 +188,10 @@ int check_manual(const char* directory, MessageEncoding encoding, const FileOps&
     report += format_finding(manual_path, placed.place, *placed.finding, encoding);
     warned = warned || !is_note(placed.finding->kind);
   }
-  if (stale) report += format_file_finding(index_path, FindingKind::kStaleIndex);
+  if (index_not_regular)
+    report += format_file_finding(index_path, FindingKind::kIndexNotRegular);
+  else if (stale)
+    report += format_file_finding(index_path, FindingKind::kStaleIndex);
   const std::string lost = std::string(kReportNotWritten) + std::string(kConsoleLineEnd);
   if (!deliver_standard_output(ops, report, lost)) return kExitCheckNotDone;
   return warned ? kExitCheckFindings : kExitCheckClean;

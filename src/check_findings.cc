@@ -76,6 +76,8 @@ constexpr std::array kKindTexts = {
              false, true, false},
     KindText{FindingKind::kStaleIndex, "stale-index",
              "the index is out of date: a run would change it", false, false, false},
+    KindText{FindingKind::kIndexNotRegular, "index-not-regular",
+             "the index is not a regular file: the check does not open it", false, false, false},
 };
 
 constexpr bool in_kind_order() {
@@ -84,7 +86,7 @@ constexpr bool in_kind_order() {
   return true;
 }
 static_assert(in_kind_order());
-static_assert(kKindTexts.size() == static_cast<size_t>(FindingKind::kStaleIndex) + 1);
+static_assert(kKindTexts.size() == static_cast<size_t>(FindingKind::kIndexNotRegular) + 1);
 
 const KindText& kind_text(FindingKind kind) {
   return kKindTexts[static_cast<size_t>(kind)];

@@ -33,6 +33,7 @@ enum class FindingKind {
   kHyphenInHeadword,
   kDashForHyphen,
   kStaleIndex,
+  kIndexNotRegular,
 };
 
 // Where a finding stands once the manual has been read again: at the end of its text.

@@ -69,6 +69,10 @@ struct FileOps {
   // The size of a regular file; -1 for anything else (a FIFO, a device), which is read only
   // in order.
   long long (*regular_size)(int fd) = nullptr;
+  // As open_for_reading, but only for a regular file, links followed; -1 otherwise, with errno
+  // EISDIR for a directory and EINVAL for anything else that is there. A FIFO or a device is
+  // never waited for, and none is opened unless it took the file's place while the call looked.
+  int (*open_regular_for_reading)(const char* path) = nullptr;
 };
 
 extern const FileOps kSystemFileOps;

@@ -333,6 +333,35 @@ int system_open_for_reading(const char* path) {
   return fd;
 }
 
+int not_regular(const struct stat& st) {
+  errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  return kNoFile;
+}
+
+// The look comes first, so that no FIFO's open waits for a writer and no device hears of an
+// open; one put in place after the look is opened without waiting (and never as a controlling
+// terminal), seen for what it is and closed unread.
+int system_open_regular_for_reading(const char* path) {
+  struct stat st;
+  if (::stat(path, &st) != 0) return kNoFile;
+  if (!S_ISREG(st.st_mode)) return not_regular(st);
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return kNoFile;
+  if (::fstat(fd, &st) != 0) return refuse(fd);
+  if (!S_ISREG(st.st_mode)) {
+    refuse(fd);
+    return not_regular(st);
+  }
+  if ((st.st_mode & kAnyRead) == 0) {
+    refuse(fd);
+    errno = EACCES;  // as open_for_reading refuses it
+    return kNoFile;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) return refuse(fd);
+  return fd;
+}
+
 }  // namespace
 
 const FileOps kSystemFileOps = {
@@ -346,7 +375,7 @@ const FileOps kSystemFileOps = {
     system_sync_directory, system_create_unnamed,
     system_link_unnamed,   system_copy_attributes,
     system_lock_directory, system_pread,
-    system_regular_size,
+    system_regular_size,   system_open_regular_for_reading,
 };
 const char kPathSeparator = '/';
 

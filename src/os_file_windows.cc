@@ -272,6 +272,23 @@ int system_open_for_reading(const char* path) {
   return fd;
 }
 
+// A file name here leads to no FIFO; a device is no disk file.
+int system_open_regular_for_reading(const char* path) {
+  int fd = _wopen(wide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  if (fd < 0) return kNoFile;
+  if (is_directory(fd)) {
+    refuse(fd);
+    errno = EISDIR;
+    return kNoFile;
+  }
+  if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK) {
+    refuse(fd);
+    errno = EINVAL;
+    return kNoFile;
+  }
+  return fd;
+}
+
 }  // namespace
 
 const FileOps kSystemFileOps = {
@@ -285,7 +302,7 @@ const FileOps kSystemFileOps = {
     system_sync_directory, system_create_unnamed,
     system_link_unnamed,   system_copy_attributes,
     system_lock_directory, system_pread,
-    system_regular_size,
+    system_regular_size,   system_open_regular_for_reading,
 };
 const char kPathSeparator = '\\';
 
