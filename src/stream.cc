@@ -92,7 +92,7 @@ ManualStream::~ManualStream() {
 
 namespace {
 
-// Whose the descriptor is is settled before anything is allocated: a stream whose storage
+// Who owns the descriptor is settled before anything is allocated: a stream whose storage
 // cannot be had is destroyed at once, and closes only what it owns.
 void attach(ManualStream& manual, int fd, const FileOps& ops, bool owns_file) {
   manual.ops = &ops;
