@@ -13,6 +13,7 @@ namespace {
 // The texts below say these limits in words; a change of one must change its text too.
 static_assert(kNameSize - 1 == 16 && kSummarySize - 1 == 39 && kTableSize == 500);
 static_assert(kBlockHeadwords == 50 && kNamesTextMax == 1023 && kFirstNegativeLine == 32768);
+static_assert(kLineReadBytes - 1 == 79 && kLineNumbers == 65536);
 
 struct KindText {
   FindingKind kind;
@@ -74,6 +75,29 @@ constexpr std::array kKindTexts = {
              "no hyphen-minus after the headwords: a dash stands in its place, taken as a "
              "headword",
              false, true, false},
+    KindText{FindingKind::kNamesLineCut, "names-line-cut",
+             "names line longer than 79 bytes: the line read ends here, and the headwords from "
+             "here, the hyphen-minus and the summary are lost",
+             false, false, false},
+    KindText{FindingKind::kHeadwordsLineCut, "headwords-line-cut",
+             "names line longer than 79 bytes: the line read ends here, and the headwords lose "
+             "this byte and the next line read's first four",
+             false, false, false},
+    KindText{FindingKind::kSummaryLineCut, "summary-line-cut",
+             "names line longer than 79 bytes: the line read ends here, and the summary loses its "
+             "bytes from here",
+             false, false, false},
+    KindText{FindingKind::kSplitCharacter, "split-character",
+             "the line read ends inside a double-byte character: the index keeps its first byte "
+             "alone",
+             false, false, false},
+    KindText{FindingKind::kControlInHeadword, "control-in-headword",
+             "control byte in a headword: the index keeps it as part of the headword", false, true,
+             false},
+    KindText{
+        FindingKind::kLineNumbersRepeat, "line-numbers-repeat",
+        "more than 65536 line reads: this page's line numbers repeat those of the page on line",
+        true, false, false},
     KindText{FindingKind::kStaleIndex, "stale-index",
              "the index is out of date: a run would change it", false, false, false},
     KindText{FindingKind::kIndexNotRegular, "index-not-regular",

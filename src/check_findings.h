@@ -32,6 +32,12 @@ enum class FindingKind {
   kNoSpaceAfterHyphen,
   kHyphenInHeadword,
   kDashForHyphen,
+  kNamesLineCut,
+  kHeadwordsLineCut,
+  kSummaryLineCut,
+  kSplitCharacter,
+  kControlInHeadword,
+  kLineNumbersRepeat,
   kStaleIndex,
   kIndexNotRegular,
 };

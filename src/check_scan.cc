@@ -20,6 +20,13 @@ constexpr size_t kNamesIndent = 4;
 // The line after an entry marker line is skipped; the one after it is the names line.
 constexpr LineRead kNamesLineAfterMarker = 2;
 constexpr size_t kNoFault = std::string_view::npos;
+// A line read ends at its LF or after this many bytes, the last of which the scan cuts.
+constexpr size_t kReadText = kLineReadBytes - 1;
+constexpr unsigned char kFirstPrintable = 0x20;
+constexpr unsigned char kDelete = 0x7F;
+// The index numbers a page from two line reads before its header line.
+constexpr int64_t kPageBeforeHeader = 2;
+constexpr int64_t kStartBeforeFirstHeader = -1;
 
 // Double-byte characters a writer puts where the hyphen-minus belongs: ― ‐ ー － ─.
 constexpr unsigned char kDashes[][2] = {
@@ -75,6 +82,39 @@ size_t kept_size(std::string_view text, size_t field_size) {
   std::string field(field_size, '\0');
   copy_to_field(text, field.data(), field_size);
   return std::strlen(field.c_str());
+}
+
+// Whether the character that ends at end, walking from start (a character's first byte), is a
+// lead byte standing alone.
+bool ends_in_lead_byte(std::string_view text, size_t start, size_t end) {
+  size_t pos = start;
+  while (pos + 1 < end) pos += is_shift_jis_lead(static_cast<unsigned char>(text[pos])) ? 2 : 1;
+  return pos + 1 == end && is_shift_jis_lead(static_cast<unsigned char>(text[pos]));
+}
+
+bool is_control(unsigned char byte) {
+  return byte < kFirstPrintable || byte == kDelete;
+}
+
+// A headword as quoted, its control bytes shown as \xHH so that none reaches the terminal.
+std::string with_controls_shown(std::string_view headword) {
+  static constexpr char kHexDigits[] = "0123456789ABCDEF";
+  std::string shown;
+  for (char byte : headword) {
+    const auto value = static_cast<unsigned char>(byte);
+    if (is_control(value))
+      shown.append("\\x").append(1, kHexDigits[value >> 4]).append(1, kHexDigits[value & 0xF]);
+    else
+      shown += byte;
+  }
+  return shown;
+}
+
+// Where a page's line numbers start, as the index counts them: two reads before its header
+// line, or at -1 for the blocks before the first one. A page is its header's read + 1, or 0.
+int64_t page_start(LineRead page) {
+  if (page == 0) return kStartBeforeFirstHeader;
+  return static_cast<int64_t>(page - 1) - kPageBeforeHeader;
 }
 
 // The sort keeps whole records, so a record's manual position can ride in its line numbers.
@@ -144,20 +184,8 @@ void ManualCheck::missed_line(LineRead line, MissedLine kind) {
 // headword. Reports it and returns where the headwords it spoils start, or kNoFault.
 size_t ManualCheck::find_block_fault(const BlockReport& block) {
   std::string_view names = block.names;
-  const size_t end = std::min(block.hyphen, names.size());
-  bool word_start = true;
-  size_t piece = 0;
-  for (size_t pos = kNamesIndent; pos < end;) {
-    auto byte = static_cast<unsigned char>(names[pos]);
-    if (word_start && is_dash_at(names, pos)) {
-      add(place_of(pos), FindingKind::kDashForHyphen, names.substr(pos, kDashSize));
-      return pos;
-    }
-    word_start = is_separator(names[pos]);
-    pos += is_shift_jis_lead(byte) && pos + 1 < end ? 2 : 1;
-    // A continuation line's text starts a headword, though no separator stands before it.
-    word_start = word_start || starts_piece(pos, piece);
-  }
+  if (size_t dash = find_dash(block, std::min(block.hyphen, names.size())); dash != kNoFault)
+    return dash;
   size_t hyphen = block.hyphen;
   if (hyphen == std::string_view::npos) return find_missing_hyphen(names);
   if (hyphen + 1 >= names.size() || names[hyphen + 1] == kSpace) return kNoFault;
@@ -172,6 +200,73 @@ size_t ManualCheck::find_block_fault(const BlockReport& block) {
   while (word_end < names.size() && !is_separator(names[word_end])) ++word_end;
   add(place_of(hyphen), FindingKind::kHyphenInHeadword, names.substr(start, word_end - start));
   return start;
+}
+
+// A dash standing as a headword before end: reports it and returns where it stands, or
+// kNoFault.
+size_t ManualCheck::find_dash(const BlockReport& block, size_t end) {
+  std::string_view names = block.names;
+  bool word_start = true;
+  size_t piece = 0;
+  for (size_t pos = kNamesIndent; pos < end;) {
+    auto byte = static_cast<unsigned char>(names[pos]);
+    if (word_start && is_dash_at(names, pos)) {
+      add(place_of(pos), FindingKind::kDashForHyphen, names.substr(pos, kDashSize));
+      return pos;
+    }
+    word_start = is_separator(names[pos]);
+    pos += is_shift_jis_lead(byte) && pos + 1 < end ? 2 : 1;
+    // A continuation line's text starts a headword, though no separator stands before it.
+    word_start = word_start || starts_piece(pos, piece);
+  }
+  return kNoFault;
+}
+
+// A names line, or a continuation line, of 80 bytes or more: its line read ends at byte 79,
+// the scan cuts that byte with the LF's place, and the rest of the line is the next line read,
+// which ends the block unless it begins with a space (then its first four bytes go as
+// indentation). Where that cut falls in the headword list, it is the one finding for all that
+// follows it: told at byte 79, the headwords from the one it cuts spoiled. Returns whether it
+// took the block so.
+bool ManualCheck::settle_line_cut(const BlockReport& block) {
+  line_cut_ = kNoCut;
+  line_cut_splits_ = false;
+  line_cut_is_fault_ = false;
+  auto cut_piece = std::find_if(pieces_.begin(), pieces_.end(),
+                                [](const NamesPiece& piece) { return piece.line_goes_on; });
+  if (cut_piece == pieces_.end()) return false;
+  // The next line read is the same line's rest, not a line of the manual: what the scan would
+  // have made of it as a header or a marker is no finding.
+  for (const NamesPiece& piece : pieces_)
+    if (piece.line_goes_on)
+      std::erase_if(findings_, [&](const Finding& finding) {
+        return finding.line == piece.line + 1 && (finding.kind == FindingKind::kMissedHeader ||
+                                                  finding.kind == FindingKind::kMissedMarker);
+      });
+  const size_t cut = cut_piece->offset + (kReadText - cut_piece->start);
+  line_cut_ = cut;
+  line_cut_read_ = cut_piece->line;
+  line_cut_splits_ = ends_in_lead_byte(block.names, cut_piece->offset, cut);
+  if (block.hyphen != std::string_view::npos && block.hyphen < cut) return false;
+  // A dash before the cut is a fault of its own, and the first.
+  block_fault_ = find_dash(block, cut);
+  if (block_fault_ != kNoFault) return true;
+  add({line_cut_read_, kReadText}, block.hyphen == std::string_view::npos
+                                       ? FindingKind::kNamesLineCut
+                                       : FindingKind::kHeadwordsLineCut);
+  line_cut_is_fault_ = true;
+  size_t start = cut;
+  const size_t floor = std::max(kNamesIndent, cut_piece->offset);
+  while (start > floor && !is_separator(block.names[start - 1])) --start;
+  block_fault_ = start;
+  return true;
+}
+
+// A lead byte that the line read parted from its trail byte, where a field keeps it.
+void ManualCheck::tell_split_character(size_t start, size_t kept) {
+  if (line_cut_ == kNoCut || !line_cut_splits_) return;
+  const size_t lead = line_cut_ - 1;
+  if (lead >= start && lead < start + kept) add(place_of(lead), FindingKind::kSplitCharacter);
 }
 
 // Without a hyphen-minus, the headwords run on into the summary, or into body text under a
@@ -205,6 +300,7 @@ void ManualCheck::entry_block(const BlockReport& block) {
   block_headwords_ = 0;
   if (page_ == 0) add({marker, kMarkerOffset}, FindingKind::kBeforeFirstHeader);
   if (block.names.size() > kNamesTextMax) add(place_of(kNamesTextMax), FindingKind::kNamesTooLong);
+  if (settle_line_cut(block)) return;
   block_fault_ = find_block_fault(block);
   if (block_fault_ != kNoFault) return;
   if (block.hyphen == std::string_view::npos) {
@@ -219,9 +315,14 @@ void ManualCheck::entry_block(const BlockReport& block) {
   if (block.hyphen != std::string_view::npos && after_hyphen < block.names.size() &&
       block.names[after_hyphen] != kSpace)
     add(place_of(after_hyphen), FindingKind::kNoSpaceAfterHyphen);
+  const size_t summary_kept = kept_size(block.summary, kSummarySize);
   if (block.summary_cut)
-    add(place_of(block.summary_offset + kept_size(block.summary, kSummarySize)),
-        FindingKind::kSummaryCut);
+    add(place_of(block.summary_offset + summary_kept), FindingKind::kSummaryCut);
+  // A cut past the hyphen-minus loses what the summary would have kept of the line's rest.
+  if (line_cut_ != kNoCut && line_cut_ < block.summary_offset + kSummarySize - 1) {
+    if (!block.summary.empty()) tell_split_character(block.summary_offset, summary_kept);
+    add({line_cut_read_, kReadText}, FindingKind::kSummaryLineCut);
+  }
 }
 
 void ManualCheck::headword(const HeadwordReport& headword) {
@@ -233,7 +334,16 @@ void ManualCheck::headword(const HeadwordReport& headword) {
       add(place_of(headword.offset + kept_size(headword.headword, kNameSize)),
           FindingKind::kHeadwordCut, headword.headword);
     if (++block_headwords_ == kBlockHeadwords + 1) add(at, FindingKind::kTooManyInBlock);
+    std::string_view word = headword.headword;
+    auto control = std::find_if(word.begin(), word.end(), [](char byte) {
+      return is_control(static_cast<unsigned char>(byte));
+    });
+    if (control != word.end())
+      add(place_of(headword.offset + static_cast<size_t>(control - word.begin())),
+          FindingKind::kControlInHeadword, with_controls_shown(word));
   }
+  if (!follows_fault || line_cut_is_fault_)
+    tell_split_character(headword.offset, kept_size(headword.headword, kNameSize));
   seen_.push_back({std::string(headword.headword), at, page_, follows_fault});
 }
 
@@ -248,8 +358,39 @@ void ManualCheck::finish(const EntryTable& table) {
     const Seen& over = seen_[kTableSize];
     add(over.place, FindingKind::kTooManyHeadwords, over.headword);
   }
+  find_repeated_line_numbers();
   find_cut_collisions(table);
   find_duplicates(table);
+}
+
+// The index's line numbers are 16 bits: past 65,536 line reads from the first page that holds
+// a record, a page is numbered as an earlier one. Pages run on to the next page that holds a
+// record, the last to the end of the manual, so the first such page is the first whose lines
+// reach that far; the page it repeats holds the first number it shares.
+void ManualCheck::find_repeated_line_numbers() {
+  if (seen_.empty()) return;
+  struct Page {
+    LineRead page;
+    size_t first_record;
+  };
+  std::vector<Page> pages;
+  for (size_t k = 0; k < seen_.size(); ++k)
+    if (pages.empty() || pages.back().page != seen_[k].page) pages.push_back({seen_[k].page, k});
+  const int64_t first_start = page_start(pages[0].page);
+  const auto numbers = static_cast<int64_t>(kLineNumbers);
+  for (size_t k = 1; k < pages.size(); ++k) {
+    const int64_t end = k + 1 < pages.size() ? page_start(pages[k + 1].page) - 1
+                                             : static_cast<int64_t>(line_reads_) - 1;
+    if (end - first_start < numbers) continue;
+    const int64_t repeated = std::max(page_start(pages[k].page) - numbers, first_start);
+    size_t earlier = 0;
+    while (earlier + 1 < k && page_start(pages[earlier + 1].page) <= repeated) ++earlier;
+    // Blocks before the first header have no header line: their first record stands for it.
+    const LineRead other = pages[earlier].page == 0 ? seen_[pages[earlier].first_record].place.line
+                                                    : pages[earlier].page - 1;
+    add({pages[k].page - 1, 0}, FindingKind::kLineNumbersRepeat, {}, other);
+    return;
+  }
 }
 
 // Two headwords that differ only past the cut become one name in the index. Each is paired
@@ -288,8 +429,9 @@ void ManualCheck::find_duplicates(const EntryTable& table) {
     }
     const Seen& reached = seen_[stamped_position(order.records[first])];
     const Seen& lost = seen_[stamped_position(entry)];
+    // Headwords that only their cut made equal are a cut collision, told already.
     if (entry.name[0] != '\0' && lost.page != reached.page && !lost.follows_fault &&
-        !reached.follows_fault)
+        !reached.follows_fault && lost.headword == reached.headword)
       add(lost.place, FindingKind::kDuplicate, lost.headword, reached.place.line);
   }
 }

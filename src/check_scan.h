@@ -46,6 +46,10 @@ class ManualCheck : public ScanObserver {
   Place place_of(size_t offset) const;
   bool starts_piece(size_t offset, size_t& piece) const;
   size_t find_block_fault(const BlockReport& block);
+  size_t find_dash(const BlockReport& block, size_t end);
+  bool settle_line_cut(const BlockReport& block);
+  void tell_split_character(size_t start, size_t kept);
+  void find_repeated_line_numbers();
   size_t find_missing_hyphen(std::string_view names);
   void settle_near_markers(LineRead line, const std::string_view* text);
   void find_cut_collisions(const EntryTable& table);
@@ -53,9 +57,16 @@ class ManualCheck : public ScanObserver {
 
   std::vector<Finding> findings_;
   std::vector<LineRead> names_lines_;
-  std::vector<NamesPiece> pieces_;   // of the current block
-  size_t block_fault_ = 0;           // where the headwords stop making sense, or npos
-  size_t block_headwords_ = 0;       // of the current block, so far
+  std::vector<NamesPiece> pieces_;  // of the current block
+  size_t block_fault_ = 0;          // where the headwords stop making sense, or npos
+  size_t block_headwords_ = 0;      // of the current block, so far
+  // Where the first line read of the block that ended inside its line cut the names text, or
+  // npos; and whether the byte before it is a lead byte left without its trail byte.
+  static constexpr size_t kNoCut = std::string_view::npos;
+  size_t line_cut_ = kNoCut;
+  LineRead line_cut_read_ = 0;
+  bool line_cut_splits_ = false;
+  bool line_cut_is_fault_ = false;   // the block's fault is the cut, not a dash before it
   std::vector<Seen> seen_;           // one per record, in manual order
   std::vector<Place> near_markers_;  // lines one byte off a marker, waiting for their names line
   LineRead page_ = 0;

@@ -112,6 +112,14 @@ void report_missed_line(ScanState& state, LineRead line, const LineView& view) {
   if (is_entry_marker_line(view)) state.observer->missed_line(line, MissedLine::kEntryMarker);
 }
 
+// Whether a trimmed read ended inside its line: a full read whose last byte, the one the trim
+// cut and which still stands just past the view, is text and not the LF (or the CR before it).
+// A text cut short by a NUL is shorter than this.
+bool goes_on_past(std::string_view trimmed) {
+  return trimmed.size() == kLineReadBytes - 1 && trimmed.data()[trimmed.size()] != kLineFeed &&
+         trimmed.data()[trimmed.size()] != kCarriageReturn;
+}
+
 // A trimmed text holds no LF: the read's only one was its last byte, which the trim cut.
 LineView trimmed_view(std::string_view text) {
   return {text.data(), text.size(), false};
@@ -133,14 +141,14 @@ void scan_entry_block(ManualStream& manual, ScanState& state, EntryTable& table)
   append_names(state, names);
   if (observer != nullptr) {
     report_missed_line(state, marker_line + 2, trimmed_view(names));
-    state.pieces.assign(1, {0, marker_line + 2, 0});
+    state.pieces.assign(1, {0, marker_line + 2, 0, goes_on_past(names)});
   }
   std::string_view line = read_trimmed_view(manual, state.line_buffer);
   advance(state, 3);
   while (!line.empty() && line[0] == kSpace) {
     if (observer != nullptr) {
       report_missed_line(state, state.line_read, trimmed_view(line));
-      state.pieces.push_back({state.names.size(), state.line_read, kIndent});
+      state.pieces.push_back({state.names.size(), state.line_read, kIndent, goes_on_past(line)});
     }
     if (line.size() > kIndent) append_names(state, line.substr(kIndent));
     line = read_trimmed_view(manual, state.line_buffer);

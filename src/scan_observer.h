@@ -16,6 +16,9 @@ struct NamesPiece {
   size_t offset;  // in the names text, where the piece's bytes start
   LineRead line;
   size_t start;  // in the line read, where the piece's bytes start: past the indentation
+  // The read ended at its 80th byte, not at an LF: the line goes on past the piece, and the
+  // read's last byte, cut with the LF's place, is lost.
+  bool line_goes_on = false;
 };
 
 // A line inside an entry block that the scan loop would have taken as one of these.

@@ -270,8 +270,6 @@ TEST_F(CheckE2e, FindingsOnOneLineInTheirOrder) {
     expected += at +
                 ": warning: headword cut to the same 16 bytes as the one on line 4: " + headword +
                 " [cut-collision]\n";
-    expected += at + ": warning: headword also on another page; lookups find the one on line 4: " +
-                headword + " [duplicate]\n";
     expected += path + ":" + line + ":" + std::to_string(column + 16) +
                 ": warning: headword longer than 16 bytes, cut: " + headword + " [headword-cut]\n";
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -174,6 +175,103 @@ TEST(ManualCheck, FindsWhatTheScanDecided) {
   }
 }
 
+std::vector<Found> check_read_as(const std::string& bytes, const StreamSetup& setup) {
+  ManualCheck observer;
+  ScanResult scanned = scan_bytes(bytes, setup, &observer);
+  observer.finish(scanned.table);
+  std::vector<Found> found;
+  for (const Finding& f : observer.findings()) found.push_back({f.line, f.kind, f.quoted, f.other});
+  return found;
+}
+
+// What the line read of 80 bytes loses of a longer names line is told once, at byte 79 of the
+// line, in place of all that follows from it; whether the line went on is the same in the
+// block, copied across reads and byte by byte.
+TEST(ManualCheck, TellsWhatALineReadLeavesOut) {
+  using K = FindingKind;
+  // Fourteen headwords of six bytes: "    zot_aa, ..., zot_nn" is 116 bytes.
+  std::string list = "    ";
+  for (char letter = 'a'; letter <= 'n'; ++letter)
+    list.append(letter == 'a' ? "" : ", ").append("zot_").append(2, letter);
+  const std::string sixteen = "\x8D\xF5\x88\xF8\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x8D\xEC";
+  // The names text up to byte `at` of the line, padded with spaces, then the hyphen-minus.
+  auto hyphen_at = [&](size_t at) {
+    std::string line = list.substr(0, 66);  // "    zot_aa, ..., zot_hh"
+    return line + std::string(at - line.size(), ' ') + "- ";
+  };
+  const CheckCase cases[] = {
+      {"a line of 79 bytes is whole", {"ZOT", kMarker, "", list.substr(0, 75) + " - s", ""}, {}},
+      {"79 bytes and a CR before the LF",
+       {"ZOT", kMarker, "", list.substr(0, 75) + " - s\r", ""},
+       {}},
+      {"the hyphen past byte 79",
+       {"ZOT", kMarker, "", list + " - " + sixteen, ""},
+       {{3, K::kNamesLineCut, "", 0}}},
+      {"the line's rest ends the block, and a continuation after it is lost",
+       {"ZOT", kMarker, "", list + ",", "     zot_x - s", ""},
+       {{3, K::kNamesLineCut, "", 0}}},
+      {"the headwords before the cut are told as ever",
+       {"ZOT", kMarker, "", "    " + std::string(17, 'x') + ", " + list.substr(4), ""},
+       {{3, K::kNamesLineCut, "", 0}, {3, K::kHeadwordCut, std::string(17, 'x'), 0}}},
+      {"the rest of the line begins with a space and goes on as a continuation",
+       {"ZOT", kMarker, "", list.substr(0, 79) + "  x, y - s", ""},
+       {{3, K::kHeadwordsLineCut, "", 0}}},
+      {"the hyphen at byte 75: the summary keeps three bytes, the last a lead byte",
+       {"ZOT", kMarker, "", hyphen_at(74) + sixteen, ""},
+       {{3, K::kSplitCharacter, "", 0}, {3, K::kSummaryLineCut, "", 0}}},
+      {"the hyphen at byte 76: the summary's last character is whole",
+       {"ZOT", kMarker, "", hyphen_at(75) + sixteen, ""},
+       {{3, K::kSummaryLineCut, "", 0}}},
+      {"the hyphen at byte 79: nothing of the summary is kept",
+       {"ZOT", kMarker, "", hyphen_at(78) + "summary", ""},
+       {{3, K::kSummaryLineCut, "", 0}}},
+      {"a summary the index cuts before byte 79 loses nothing more",
+       {"ZOT", kMarker, "", "    zot_a - " + std::string(80, 's'), ""},
+       {{3, K::kSummaryCut, "", 0}}},
+      {"a headword cut inside a double-byte character",
+       {"ZOT", kMarker, "", list.substr(0, 74) + ", \x8D\xF5\x88\xF8 - s", ""},
+       {{3, K::kNamesLineCut, "", 0}, {3, K::kSplitCharacter, "", 0}}},
+      {"a continuation line cut too",
+       {"ZOT", kMarker, "", "    zot_a,", list + " - s", ""},
+       {{4, K::kNamesLineCut, "", 0}}},
+      {"the rest of the line is no header and no marker",
+       {"ZOT", kMarker, "", list.substr(0, 80) + "ZOT - s", "ZOT_NEXT", kMarker, "",
+        "    zot_b - t", ""},
+       {{3, K::kNamesLineCut, "", 0}}},
+      {"a dash before the cut is the fault",
+       {"ZOT", kMarker, "", "    zot_a \x81\x5C " + std::string(80, 's'), ""},
+       {{3, K::kDashForHyphen, "\x81\x5C", 0}}},
+      {"a tab in the headword list",
+       {"ZOT", kMarker, "", "    alpha,\tbeta - tab", ""},
+       {{3, K::kControlInHeadword, "\\x09beta", 0}}},
+      {"other control bytes, the first told once per headword",
+       {"ZOT", kMarker, "", "    a\x1B[1mb\x7F, c - s", ""},
+       {{3, K::kControlInHeadword, "a\\x1B[1mb\\x7F", 0}}},
+      {"control bytes in the summary are the summary's",
+       {"ZOT", kMarker, "", "    a - s\tt", ""},
+       {}},
+      {"two headwords that only their cut makes equal, on two pages: no duplicate",
+       {"ZOT", kMarker, "", "    aaaaaaaaaaaaaaaa1 - s", "", "ZOT", kMarker, "",
+        "    aaaaaaaaaaaaaaaa2 - t", ""},
+       {{3, K::kHeadwordCut, "aaaaaaaaaaaaaaaa1", 0},
+        {8, K::kHeadwordCut, "aaaaaaaaaaaaaaaa2", 0},
+        {8, K::kCutCollision, "aaaaaaaaaaaaaaaa2", 3}}},
+      {"the same long headword on two pages is a duplicate",
+       {"ZOT", kMarker, "", "    aaaaaaaaaaaaaaaa1 - s", "", "ZOT", kMarker, "",
+        "    aaaaaaaaaaaaaaaa1 - t", ""},
+       {{3, K::kHeadwordCut, "aaaaaaaaaaaaaaaa1", 0},
+        {8, K::kHeadwordCut, "aaaaaaaaaaaaaaaa1", 0},
+        {8, K::kDuplicate, "aaaaaaaaaaaaaaaa1", 3}}},
+  };
+  const StreamSetup setups[] = {
+      {"in the block"}, {"reads of one byte", 1}, {"reads of 7 bytes", 7}, kBytewise};
+  for (const CheckCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const StreamSetup& setup : setups)
+      EXPECT_EQ(check_read_as(manual_of(c.lines), setup), c.found) << setup.what;
+  }
+}
+
 // Equal names come out of the exchange sort in an order of their own: b, b, a gives a, then
 // the second b, so lookups find the b of the second page.
 TEST(ManualCheck, LookupsFindTheFirstInTheIndexOrder) {
@@ -228,6 +326,36 @@ TEST(ManualCheck, LineNumbersPastTheSixteenBits) {
   std::vector<Found> found = check(manual);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].kind, FindingKind::kLineNumbersWrap);
+}
+
+// A page that holds a record runs to the next such page, the last to the end: past 65,536 line
+// reads from the first one's start, a page's numbers are those of an earlier page, and the
+// first page to reach them is told at its header line.
+TEST(ManualCheck, PagesWhoseLineNumbersRepeat) {
+  using K = FindingKind;
+  // Five line reads, with a headword of its own.
+  auto page = [](char headword) {
+    return "ZOT\n" + kMarker + "\n\n    " + std::string(1, headword) + " - s\n\n";
+  };
+  auto padded = [](std::string text, size_t reads) {
+    return text.append(reads - static_cast<size_t>(std::count(text.begin(), text.end(), '\n')),
+                       '\n');
+  };
+  const Found wrap = {32768, K::kLineNumbersWrap, "", 0};
+  // The first page is numbered from -2: a second page whose last read is 65,534 ends at -2.
+  EXPECT_EQ(check(padded(page('a') + page('b'), 65534)), std::vector<Found>{wrap});
+  EXPECT_EQ(check(padded(page('a') + page('b'), 65535)),
+            (std::vector<Found>{wrap, {5, K::kLineNumbersRepeat, "", 0}}));
+  // Told once, for the first page; a page without a record is in no page's numbers.
+  std::string manual = page('a') + std::string(30000, '\n') + "ZOT\n" + page('b') +
+                       std::string(40000, '\n') + page('c') + page('d');
+  EXPECT_EQ(check(manual), (std::vector<Found>{wrap, {30006, K::kLineNumbersRepeat, "", 0}}));
+  // Before the first header, a page starts at -1 and its first record stands for the header.
+  manual = kMarker + "\n\n    a - s\n\n" + page('b');
+  const Found before = {0, K::kBeforeFirstHeader, "", 0};
+  EXPECT_EQ(check(padded(manual, 65535)), (std::vector<Found>{before, wrap}));
+  EXPECT_EQ(check(padded(manual, 65536)),
+            (std::vector<Found>{before, wrap, {4, K::kLineNumbersRepeat, "", 2}}));
 }
 
 // Manuals of every kind of line and of findings.
