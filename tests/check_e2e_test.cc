@@ -278,6 +278,74 @@ TEST_F(CheckE2e, FindingsOnOneLineInTheirOrder) {
   EXPECT_EQ(outcome.status, 1);
 }
 
+// What the line read of 80 bytes and a control byte lose, each at its byte: Japanese text
+// before them, so that a column counts bytes and not characters.
+std::string japanese_losses_manual() {
+  return "ZOT_JA(1)          ZOTK 4.1 \x83\x8A\x83\x74\x83\x40\x83\x8C\x83\x93\x83\x58" + kCrLf +
+         // 索引, 漢字<TAB>zot - タブ
+         block({"    \x8D\xF5\x88\xF8, \x8A\xBF\x8E\x9A\tzot - \x83\x5E\x83\x75"}) +
+         // 索引1, ..., 索引11 - 長い行: 90 bytes, the hyphen at byte 82
+         block({"    \x8D\xF5\x88\xF8\x31, \x8D\xF5\x88\xF8\x32, \x8D\xF5\x88\xF8\x33, "
+                "\x8D\xF5\x88\xF8\x34, \x8D\xF5\x88\xF8\x35, \x8D\xF5\x88\xF8\x36, "
+                "\x8D\xF5\x88\xF8\x37, \x8D\xF5\x88\xF8\x38, \x8D\xF5\x88\xF8\x39, "
+                "\x8D\xF5\x88\xF8\x31\x30, \x8D\xF5\x88\xF8\x31\x31 - \x92\xB7\x82\xA2\x8D\x73"}) +
+         // 見出し語, 索引, 漢字, 名前, 関数, 表示, 検索, 番号, 記号, 文字, 項目 - 索引を作る:
+         // the hyphen at byte 75, 引 across bytes 79 and 80
+         block({"    \x8C\xA9\x8F\x6F\x82\xB5\x8C\xEA, \x8D\xF5\x88\xF8, \x8A\xBF\x8E\x9A, "
+                "\x96\xBC\x91\x4F, \x8A\xD6\x90\x94, \x95\x5C\x8E\xA6, \x8C\x9F\x8D\xF5, "
+                "\x94\xD4\x8D\x86, \x8B\x4C\x8D\x86, \x95\xB6\x8E\x9A, \x8D\x80\x96\xDA  "
+                "- \x8D\xF5\x88\xF8\x82\xF0\x8D\xEC\x82\xE9"}) +
+         // 索引を作る関数の名前, zot_open_handles2 - 索引
+         block({"    \x8D\xF5\x88\xF8\x82\xF0\x8D\xEC\x82\xE9\x8A\xD6\x90\x94\x82\xCC\x96\xBC"
+                "\x91\x4F, zot_open_handles2 - \x8D\xF5\x88\xF8"});
+}
+
+TEST_F(CheckE2e, LossesOfTheLineReadAtTheirBytes) {
+  write_file(manual(), japanese_losses_manual());
+  const std::string path = path_of("ZOTK41.MAN");
+  const std::string expected =
+      path +
+      ":4:15: warning: control byte in a headword: the index keeps it as part of the headword: "
+      "\x8A\xBF\x8E\x9A\\x09zot [control-in-headword]\n" +
+      path +
+      ":8:80: warning: names line longer than 79 bytes: the line read ends here, and the "
+      "headwords from here, the hyphen-minus and the summary are lost [names-line-cut]\n" +
+      path +
+      ":12:79: warning: the line read ends inside a double-byte character: the index keeps its "
+      "first byte alone [split-character]\n" +
+      path +
+      ":12:80: warning: names line longer than 79 bytes: the line read ends here, and the "
+      "summary loses its bytes from here [summary-line-cut]\n" +
+      path + ":16:21: warning: headword longer than 16 bytes, cut: " +
+      "\x8D\xF5\x88\xF8\x82\xF0\x8D\xEC\x82\xE9\x8A\xD6\x90\x94\x82\xCC\x96\xBC\x91\x4F "
+      "[headword-cut]\n" +
+      path +
+      ":16:43: warning: headword longer than 16 bytes, cut: zot_open_handles2 [headword-cut]\n";
+  Outcome outcome = run_program(env(), {"--check"});
+  EXPECT_EQ(outcome.standard_output, as_written(expected + stale_line()));
+  EXPECT_EQ(outcome.standard_error, "");
+  EXPECT_EQ(outcome.status, 1);
+}
+
+// Past 65,536 line reads the index numbers a page as it numbered an earlier one.
+TEST_F(CheckE2e, APageWhoseLineNumbersRepeatIsAWarning) {
+  const std::string page_a = "ZOT_A(1)" + kCrLf + block({"    zot_a - a"});
+  const std::string page_b = "ZOT_B(1)" + kCrLf + block({"    zot_b - b"});
+  write_file(manual(), page_a + std::string(30000, '\n') + page_b + std::string(40000, '\n'));
+  write_file(index(), "");
+  const std::string path = path_of("ZOTK41.MAN");
+  Outcome outcome = run_program(env(), {"--check"});
+  EXPECT_EQ(outcome.standard_output,
+            as_written(path +
+                       ":30006:1: warning: more than 65536 line reads: this page's line numbers "
+                       "repeat those of the page on line 1 [line-numbers-repeat]\n" +
+                       path +
+                       ":32769:1: note: line read 32768: the index's line numbers turn negative "
+                       "from here [line-numbers-wrap]\n" +
+                       stale_line()));
+  EXPECT_EQ(outcome.status, 1);
+}
+
 // Status 2: the manual could not be checked, with the run's own message as ever.
 TEST_F(CheckE2e, WithoutTheManualStatusTwoAndTheRunsOwnMessages) {
   Outcome no_man = run_program({}, {"--check"});
