@@ -32,7 +32,8 @@ std::string headword_block(const std::string& prefix, size_t count) {
   return block(lines);
 }
 
-// Every kind of finding once, in the order of the lines, each part's first line beside it.
+// Every kind of finding once, in the order of the lines, each part's first line beside it, but
+// a page whose line numbers repeat, which needs 65,536 line reads (a test of its own below).
 // Lines end in CR LF, a few in LF alone; the line of 170 bytes takes three line reads.
 std::string fixture_manual() {
   std::string m;
@@ -68,6 +69,14 @@ std::string fixture_manual() {
   m += block({"    aaaaaaaaaaaaaaaa1, aaaaaaaaaaaaaaaa2, aaaaaaaaaaaaaaaa3 - three"});  // 97
   for (int i = 0; i < 9; ++i)
     m += headword_block(std::string(1, 'h').append(std::to_string(i)).append("_"), 50);
+  m += block({"    zot_tab,\tzot_x - a tab"});  // 226
+  // Names lines of 80 bytes or more, each a line read more: "    zot_aa, ..., zot_nn" is 116.
+  std::string list = "    zot_aa";
+  for (char letter = 'b'; letter <= 'n'; ++letter) list.append(", zot_").append(2, letter);
+  m += block({list + " - past byte 79"});  // 230
+  m += block(
+      {list.substr(0, 66) + std::string(8, ' ') + "- \x8D\xF5\x88\xF8\x82\xF0"});  // 234: 索引を
+  m += block({list.substr(0, 79) + "  zot_x, zot_y - the rest of the line goes on"});  // 238
   // Counted once: the blocks above end in line feeds, so what remains is plain arithmetic.
   for (auto lines = std::count(m.begin(), m.end(), '\n'); lines < 32800; ++lines) m += kCrLf;
   // Appended piece by piece: GCC 12 warns falsely about a chain of string sums here.
