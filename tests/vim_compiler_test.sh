@@ -21,6 +21,8 @@ marker='  名前'
   printf '%s\n\n    見出し語, 索引, 漢字, 名前, 関数, 表示, 検索, 番号, 記号, 文字, 項目  - 索引を作る\n\n' "$marker"
   printf '%s\n\n    索引を作る関数の名前, zot_open_handles2 - 索引\n\n' "$marker"
   printf '%s\n\n    表示する文字 -要約\n\n' "$marker"
+  # ○ is drawn one column wide unless 'ambiwidth' is double, which the plugin's notes ask for.
+  printf '%s\n\n    ○印の付いた見出し語, zot_open_handles3 - 丸印\n\n' "$marker"
 } | iconv -f UTF-8 -t CP932 | sed 's/$/\r/' >"$dir/man/ZOTK41.MAN"
 
 status=0
@@ -32,6 +34,7 @@ grep -c ':[0-9]*:[0-9]*: ' "$dir/report" >/dev/null || { echo "no finding to lan
 # the cursor, from its first.
 cat >"$dir/land.vim" <<'VIM'
 set nocompatible encoding=utf-8 fileencodings=ucs-bom,utf-8,cp932,latin1 shortmess+=F
+set ambiwidth=double
 execute 'set runtimepath^=' . fnameescape($PLUGIN)
 compiler mkzotidx
 execute 'cgetfile ' . fnameescape($REPORT)
