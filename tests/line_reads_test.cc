@@ -166,6 +166,19 @@ TEST(LineReads, AtTheEdgeOfABlock) {
   }
 }
 
+// A header's prefix inside a long line, not at the start of one of its reads, is text: the
+// entry block after the line keeps the page before it, wherever the prefix falls in a word of
+// the block's marks.
+TEST(LineReads, AHeaderPrefixInsideALongLineIsNoHeader) {
+  const size_t kPrefixAt = 118;  // in the line's second read
+  const std::string line =
+      std::string(kPrefixAt, 'l') + "ZOT" + std::string(200 - kPrefixAt - 3, 'l') + "\n";
+  for (size_t shift = 0; shift < 64; ++shift)
+    expect_as_bytewise(
+        "ZOT first\n" + filler(kBlock / 2 + shift) + line + kEntry + filler(256) + kTail,
+        "shift " + std::to_string(shift), kEdgeSetups);
+}
+
 TEST(LineReads, ManyStrayCrs) {
   // More stray CRs in a block than it pays to read line by line: the block is cleared of them.
   std::string dense;
