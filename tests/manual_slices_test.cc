@@ -371,6 +371,24 @@ TEST(NoLfSlices, A0x1AOrAFailedReadInAnySlice) {
   }
 }
 
+// A slice reads a few bytes past its end for the places just before it: a 0x1A among them
+// ends the text in the slice after it, whose bytes before the 0x1A are text all the same.
+TEST(NoLfSlices, A0x1AJustPastACut) {
+  auto read = [](std::string text) {
+    text.resize(kLineReadBytes, 'x');
+    return text;
+  };
+  const std::string before =
+      read("ZOT p") + read(kMarkerText) + read("") + read("    a - s") + read("end") + read("body");
+  for (size_t shift : {size_t{0}, size_t{1}, size_t{40}})
+    for (size_t after = 0; after < 2 * kLineReadBytes; ++after) {
+      const std::string manual = before + std::string(shift + after, 't') + "\x1A" + read("ZOT q");
+      const uint64_t cut = before.size() + shift;
+      ASSERT_EQ(no_lf_sliced(manual, {cut}, kNever, kNever, 2), bytewise(manual))
+          << "a 0x1A " << after << " bytes past a cut at " << cut;
+    }
+}
+
 TEST(NoLfSlices, AnLfOrTooManyMarkersLeaveOneSlice) {
   std::mt19937 random(29);
   const std::string part = no_lf_manual(random, 20000);
