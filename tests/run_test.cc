@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -57,6 +58,8 @@ struct Faults {
   bool interrupt_reads = false;            // every other read of the manual is interrupted
   size_t manual_changes_after = kNever;    // bytes read when the manual gets more bytes
   size_t manual_replaced_after = kNever;   // ... or a new file is renamed over it
+  size_t manual_rewritten_after = kNever;  // ... or it is written over, its size kept
+  bool manual_rewritten = false;
   std::string manual_path = {};
   unsigned created_mode = 0;  // of the last named file made
   size_t bytes_read = 0;
@@ -80,6 +83,14 @@ void change_the_manual() {
     std::string saved = g_faults.manual_path + ".new";
     std::ofstream(saved, std::ios::binary) << "ZOT another version\r\n";
     fs::rename(saved, g_faults.manual_path);
+  }
+  if (g_faults.bytes_read >= g_faults.manual_rewritten_after) {
+    g_faults.manual_rewritten_after = kNever;
+    std::ifstream in(g_faults.manual_path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::replace(text.begin(), text.end(), 's', 'S');
+    std::fstream(g_faults.manual_path, std::ios::binary | std::ios::in | std::ios::out) << text;
+    g_faults.manual_rewritten = true;
   }
 }
 
@@ -155,7 +166,16 @@ int faulty_truncate(int fd, uint64_t length) {
   return g_faults.truncate_fails ? fail_with(EIO) : kSystemFileOps.truncate(fd, length);
 }
 int faulty_status(int fd, FileStatus& status) {
-  return g_faults.status_fails ? fail_with(EIO) : kSystemFileOps.status(fd, status);
+  if (g_faults.status_fails) return fail_with(EIO);
+  const int result = kSystemFileOps.status(fd, status);
+  // A rewrite within a tick of the file system's clock leaves the time as it was: only the
+  // time can tell a rewrite of the same size, so it is made to tell.
+  struct stat manual;
+  if (result == 0 && g_faults.manual_rewritten &&
+      stat(g_faults.manual_path.c_str(), &manual) == 0 &&
+      status.file == static_cast<uint64_t>(manual.st_ino))
+    ++status.modified;
+  return result;
 }
 int faulty_path_status(const char* path, FileStatus& status) {
   if (g_faults.path_status_fails) return fail_with(EIO);
@@ -454,6 +474,11 @@ TEST_F(Run, EachFailingCallLeavesTheOldIndexOrTheWholeNewOne) {
        kOld},
       {"in place, the manual written to while read",
        {.create_fails = true, .manual_changes_after = kManualBlockSize},
+       kExitIndexNotWritten,
+       "4000",
+       kOld},
+      {"the manual written over while read, its size kept",
+       {.manual_rewritten_after = kManualBlockSize},
        kExitIndexNotWritten,
        "4000",
        kOld},
