@@ -119,7 +119,11 @@ void take_in_turn(size_t count, size_t threads, const std::function<bool(size_t)
 }
 
 size_t scan_threads(const char* const* environment) {
-  size_t threads = std::min(usable_processors(), kMaxScanThreads);
+  return scan_threads_for(environment, usable_processors());
+}
+
+size_t scan_threads_for(const char* const* environment, size_t processors) {
+  size_t threads = std::min(processors, kMaxScanThreads);
   const size_t asked = parse_count(find_environment_value(environment, kThreadsVariable));
   if (asked > 0 && asked < threads) threads = asked;
   return threads;

@@ -48,6 +48,8 @@ void take_in_turn(size_t count, size_t threads, const std::function<bool(size_t)
 // The threads the scan may use: the processors the process may run on, capped, and lowered
 // by MKZOTIDX_THREADS when it holds a smaller positive number.
 size_t scan_threads(const char* const* environment);
+// The same for a process that may run on this many processors.
+size_t scan_threads_for(const char* const* environment, size_t processors);
 
 // The first place in data[0, size) at which a slice may start, or kNoCut.
 size_t find_cut(const char* data, size_t size);

@@ -541,6 +541,37 @@ TEST(ScanThreads, TheProcessorsLoweredByTheEnvironment) {
   }
 }
 
+// The same on machines of every size: a number only lowers the count, and only a number of
+// digits alone does.
+TEST(ScanThreads, OnAnyNumberOfProcessors) {
+  const struct {
+    size_t processors;
+    const char* value;
+    size_t threads;
+  } cases[] = {
+      {1, "MKZOTIDX_THREADS=4", 1},
+      {2, nullptr, 2},
+      {3, "MKZOTIDX_THREADS=5", 3},
+      {3, "MKZOTIDX_THREADS=8", 3},
+      {3, "MKZOTIDX_THREADS=999999999999999999999", 3},
+      {4, "MKZOTIDX_THREADS=2", 2},
+      {4, "MKZOTIDX_THREADS=2x", 4},
+      {4, "MKZOTIDX_THREADS=2 ", 4},
+      {4, "MKZOTIDX_THREADS= 2", 4},
+      {4, "MKZOTIDX_THREADS=+2", 4},
+      {6, "MKZOTIDX_THREADS=0", 6},
+      {64, nullptr, kMaxScanThreads},
+      {64, "MKZOTIDX_THREADS=9", kMaxScanThreads},
+      {64, "MKZOTIDX_THREADS=3", 3},
+      {64, "MKZOTIDX_THREADS=3x", kMaxScanThreads},
+  };
+  for (const auto& c : cases) {
+    const char* environment[] = {"MAN=/x", c.value, nullptr};
+    EXPECT_EQ(scan_threads_for(environment, c.processors), c.threads)
+        << c.processors << " processors, " << (c.value ? c.value : "nothing set");
+  }
+}
+
 // A thread starts on a processor of its own, or anywhere when the caller has started more
 // than there are processors, and is then free to run on every processor of the process.
 TEST(StartThread, RunsItsBodyThenOnAnyProcessorOfTheProcess) {
