@@ -210,6 +210,17 @@ TEST_F(CheckE2e, ANoteAloneLeavesTheStatusAtZero) {
   EXPECT_EQ(outcome.status, 0);
 }
 
+// A 0x1A as the manual's last byte ends its text, as an editor of old wrote it: nothing
+// follows it, and nothing is lost.
+TEST_F(CheckE2e, A0x1AAsTheLastByteIsNoFinding) {
+  write_file(manual(), "ZOT_ONLY(1)" + kCrLf + block({"    zot_only - the one entry"}) + "\x1A");
+  ASSERT_EQ(run_program(env()).status, 0);
+  Outcome outcome = run_program(env(), {"--check"});
+  EXPECT_EQ(outcome.standard_output, "");
+  EXPECT_EQ(outcome.standard_error, "");
+  EXPECT_EQ(outcome.status, 0);
+}
+
 // Quoted manual text follows the messages' encoding; the rest of a line is ASCII either way.
 TEST_F(CheckE2e, QuotedTextInTheUsersEncoding) {
   SKIP_UNDER_LAUNCHER("the encoding comes from the Windows console, not the locale");

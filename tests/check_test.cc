@@ -117,6 +117,13 @@ TEST(ManualCheck, FindsWhatTheScanDecided) {
         "", "    two, words", " \x96\xBC", "", "ZOT    a - s", "   \x96\xBC", "    a - s", "",
         " \x96\xBC", "", "    -x"},
        {}},
+      {"the names line after a marker one byte off: a headword, then a hyphen-minus on it",
+       {"ZOT", " \x96\xBC", "", "    alpha- s"},
+       {{1, K::kNearMarker, "", 0}}},
+      {"the line after a marker one byte off: no names line starts with a separator, nor ends "
+       "in a space",
+       {"ZOT", " \x96\xBC", "", "    , a - s", "   \x96\xBC", "", "    words "},
+       {}},
       {"a trail byte before it is no marker",
        {"ZOT", "\x82\x96\xBC", "", "    a - s", "ab\x82\x96\xBC", "", "    a - s"},
        {}},
@@ -145,6 +152,10 @@ TEST(ManualCheck, FindsWhatTheScanDecided) {
       {"a hyphen-minus that starts a continuation line ends the headwords as meant",
        {"ZOT", kMarker, "", "    abc", "    - s", ""},
        {}},
+      {"a hyphen-minus that starts a continuation line, no space after it",
+       {"ZOT", kMarker, "", "    abc", "    -s", ""},
+       {{4, K::kNoSpaceAfterHyphen, "", 0}}},
+      {"a hyphen-minus needs no space before it", {"ZOT", kMarker, "", "    alpha- first", ""}, {}},
       {"a hyphen-minus after a separator is the end of the headwords",
        {"ZOT", kMarker, "", "    a -x", ""},
        {{3, K::kNoSpaceAfterHyphen, "", 0}}},
@@ -168,6 +179,20 @@ TEST(ManualCheck, FindsWhatTheScanDecided) {
         "a - s",
         ""},
        {}},
+      {"a dash in the summary is part of it", {"ZOT", kMarker, "", "    a - s \x81\x5C t", ""}, {}},
+      {"a space at the end of a names line before a continuation is no missing hyphen-minus",
+       {"ZOT", kMarker, "", "    a, b ", "    c", ""},
+       {{4, K::kNoHyphen, "", 0}}},
+      {"the duplicate a reported fault made is not told again, found first",
+       {"ZOT", kMarker, "", "    zotk - s", "", "ZOT", kMarker, "", "    zotk-file - t", ""},
+       {{8, K::kHyphenInHeadword, "zotk-file", 0}}},
+      {"the duplicate a reported fault made is not told again, found second",
+       {"ZOT", kMarker, "", "    zotk-file - t", "", "ZOT", kMarker, "", "    zotk - s", ""},
+       {{3, K::kHyphenInHeadword, "zotk-file", 0}}},
+      {"the cut collision a reported fault made is not told again",
+       {"ZOT", kMarker, "", "    zot_a \x81\x5C a_summary_word_far_too_long", "", kMarker, "",
+        "    a_summary_word_fxx - s", ""},
+       {{3, K::kDashForHyphen, "\x81\x5C", 0}, {7, K::kHeadwordCut, "a_summary_word_fxx", 0}}},
   };
   for (const CheckCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -315,6 +340,12 @@ TEST(ManualCheck, SizesTheReadersWereMadeFor) {
   EXPECT_EQ(check(names_of_size(1023)), std::vector<Found>{}) << "the limit exactly";
   EXPECT_EQ(check(names_of_size(1024)),
             (std::vector<Found>{{18, FindingKind::kNamesTooLong, "", 0}}));
+}
+
+// A block too large is one fault, however many headwords it holds past the 50th.
+TEST(ManualCheck, ABlockTooLargeIsToldOnce) {
+  EXPECT_EQ(check("ZOT\n" + headword_block(0, 53)),
+            (std::vector<Found>{{53, FindingKind::kTooManyInBlock, "", 0}}));
 }
 
 TEST(ManualCheck, LineNumbersPastTheSixteenBits) {
@@ -683,6 +714,36 @@ TEST_F(RunCheck, AManualThatCannotBeOpenedIsStatusTwoAfterMessageTwo) {
     EXPECT_EQ(fake.standard_error, not_found);
     EXPECT_EQ(fake.output, "");
   }
+}
+
+// A read that fails while the check first reads the manual leaves it unchecked, though the
+// second reading would succeed: what was found before the failure is no report on the manual.
+int g_manual_opens = 0;
+constexpr size_t kFirstReadFailsAt = 30;
+
+TEST_F(RunCheck, AReadFailingInTheFirstReadingIsStatusTwoAfterMessageTwo) {
+  const std::string man = "MAN=" + dir_.string();
+  const char* environment[] = {man.c_str(), nullptr};
+  const std::string not_found =
+      "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9"
+      "\x82\xF1\r\n";
+  FakeFile& fake = reset_fake_file();
+  fake.input = "ZOT\n" + kMarker + "\n\n    alpha\n\n" + kMarker + "\n\n    beta\n";
+  ASSERT_GT(fake.input.size(), kFirstReadFailsAt);
+  g_manual_opens = 0;
+  FileOps ops = kFakeFileOps;
+  // Each reading of the manual starts at its first byte; only the first fails.
+  ops.open_for_reading = [](const char* path) {
+    ++g_manual_opens;
+    FakeFile& f = fake_file();
+    f.read_pos = 0;
+    f.fail_read_at = g_manual_opens == 1 ? kFirstReadFailsAt : kNever;
+    return kSystemFileOps.open_for_reading(path);
+  };
+  ops.close = [](int fd) { return fd == kStandardOutput ? kFakeFileOps.close(fd) : ::close(fd); };
+  EXPECT_EQ(run_check(environment, ops), kExitCheckNotDone);
+  EXPECT_EQ(fake.standard_error, not_found);
+  EXPECT_EQ(fake.output, "");
 }
 
 TEST(FormatFinding, TheFormEditorsRead) {
