@@ -741,6 +741,8 @@ TEST_F(RunCheck, AReadFailingInTheFirstReadingIsStatusTwoAfterMessageTwo) {
     return kSystemFileOps.open_for_reading(path);
   };
   ops.close = [](int fd) { return fd == kStandardOutput ? kFakeFileOps.close(fd) : ::close(fd); };
+  // A regular file, which the check reads twice.
+  ops.regular_size = [](int) { return static_cast<long long>(fake_file().input.size()); };
   EXPECT_EQ(run_check(environment, ops), kExitCheckNotDone);
   EXPECT_EQ(fake.standard_error, not_found);
   EXPECT_EQ(fake.output, "");
