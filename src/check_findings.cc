@@ -148,6 +148,15 @@ bool is_note(FindingKind kind) {
   return kind_text(kind).note;
 }
 
+bool finding_kind_named(std::string_view name, FindingKind& kind) {
+  for (const KindText& text : kKindTexts)
+    if (text.name == name) {
+      kind = text.kind;
+      return true;
+    }
+  return false;
+}
+
 std::string format_finding(std::string_view path, const FindingPlace& place, const Finding& finding,
                            MessageEncoding encoding) {
   std::string out(path);

@@ -68,6 +68,8 @@ bool names_other_line(FindingKind kind);
 bool quotes_text(FindingKind kind);
 // A note tells a fact of the index's format: it is printed but does not make the check fail.
 bool is_note(FindingKind kind);
+// The kind whose bracketed name is `name`; false for a name no kind has.
+bool finding_kind_named(std::string_view name, FindingKind& kind);
 
 // "PATH:12:5: warning: TEXT[ 7][: quoted] [name]" and the console's line end. Quoted manual
 // text is converted to UTF-8 when the messages are; otherwise it is the manual's own bytes.

@@ -1,5 +1,6 @@
 #include "cli_usage.h"
 
+#include <algorithm>
 #include <string>
 
 #include "cli_options.h"
@@ -17,6 +18,7 @@ constexpr std::string_view kCopyright = MKZOTIDX_COPYRIGHT;
 // Every line stays under 80 columns, so that a terminal of 80 wraps none.
 constexpr std::string_view kHelpLines[] = {
     "Usage: mkzotidx [--check | --help | --version]",
+    "       mkzotidx --check [-Wno-KIND]... [--baseline=FILE|--write-baseline=FILE]",
     "",
     "Builds the lookup index of the Shift-JIS reference manual ZOTK41.MAN, found in",
     "the directory that the environment variable MAN names, and writes it beside",
@@ -24,9 +26,20 @@ constexpr std::string_view kHelpLines[] = {
     "found.",
     "",
     "Options:",
-    "  --check    report what the index would lose or hide; write nothing",
+    "  --check    report what the index would lose or hide, one finding a line on",
+    "             standard output, and the count of each kind on standard error;",
+    "             write nothing beside the manual",
     "  --help     print this help and exit",
     "  --version  print the version and exit",
+    "Switches of --check, any number of -Wno-KIND and one of the others:",
+    "  -Wno-KIND  leave out the findings of a kind, named as in the brackets that",
+    "             end a finding (-Wno-summary-cut)",
+    "  --baseline=FILE",
+    "             leave out the findings that FILE accepts; an entry of FILE that",
+    "             no longer matches a finding is told as a note",
+    "  --write-baseline=FILE",
+    "             write every finding of the manual to FILE, sorted, one a line,",
+    "             and take them all as accepted",
     "",
     "Environment:",
     "  MAN  the directory of the manual and of the index (the name in upper case)",
@@ -45,10 +58,13 @@ constexpr std::string_view kHelpLines[] = {
     "  64   an argument it does not take; nothing is touched",
     "  255  the index could not be made whole; the old one is kept as it was",
     "With --check:",
-    "  0    nothing to report",
-    "  1    findings, on standard output (a stale or missing index among them)",
+    "  0    nothing to report but notes",
+    "  1    warnings, on standard output (a stale or missing index among them)",
     "  2    the manual could not be checked: MAN is not set, the manual is missing",
-    "       or unreadable, a read failed, or the report could not be written",
+    "       or unreadable, a read failed, the report could not be written, or the",
+    "       baseline could not be read or written",
+    "  3    the only warning left is that the index is stale or missing",
+    "  64   an argument it does not take, or a kind no finding has",
     "",
     "See mkzotidx(1). Report bugs to whoever gave you mkzotidx, the maintainer of",
     "its package or the mkzotidx authors, with the command and the manual that",
@@ -87,10 +103,25 @@ int write_version(const FileOps& ops) {
   return write_standard_output(ops, text);
 }
 
-int write_usage_error(const FileOps& ops, std::string_view argument) {
-  std::string text = std::string(kProgramName) + ": unexpected argument '" + std::string(argument) +
-                     "'; see '" + std::string(kProgramName) + " --help'";
-  text = line(text);
+int write_usage_error(const FileOps& ops, std::string_view argument, UsageProblem problem) {
+  // Appended piece by piece: GCC 12 warns falsely about a sum that starts with a literal.
+  const std::string quoted = std::string("'").append(argument).append("'");
+  std::string text = std::string(kProgramName).append(": ");
+  switch (problem) {
+    case UsageProblem::kUnexpected:
+      text.append("unexpected argument ").append(quoted);
+      break;
+    case UsageProblem::kUnknownKind:
+      text.append("no kind of finding is named '")
+          .append(argument.substr(std::min(argument.size(), kDisableKind.size())))
+          .append("' in ")
+          .append(quoted);
+      break;
+    case UsageProblem::kCheckOnly:
+      text.append(quoted).append(" is a switch of --check");
+      break;
+  }
+  text = line(text.append("; see '").append(kProgramName).append(" --help'"));
   write_all(ops, kStandardError, text.data(), text.size());
   return kExitUsage;
 }

@@ -12,9 +12,13 @@ inline constexpr int kExitIndexNotWritten = 255;
 // --check.
 // Nothing the index would lose, notes aside, and the index in place is the one a run writes.
 inline constexpr int kExitCheckClean = 0;
-inline constexpr int kExitCheckFindings = 1;  // the index would lose something, or is stale
-// MAN is not set, the manual cannot be opened or read, or the report could not be written.
+// A warning that the index would lose something, or another beside a stale index.
+inline constexpr int kExitCheckFindings = 1;
+// MAN is not set, the manual cannot be opened or read, the report could not be written, or a
+// baseline could not be read or written.
 inline constexpr int kExitCheckNotDone = 2;
+// The only warning is that the index is stale or missing: a hook may rebuild it or stop.
+inline constexpr int kExitCheckStaleOnly = 3;
 
 // The options. --help and --version end in kExitSuccess once their text is delivered.
 // A command line the program does not take, as sysexits.h has it.

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     case Command::kRun:
       return run(process_environment(), kSystemFileOps);
     case Command::kCheck:
-      return run_check(process_environment(), kSystemFileOps);
+      return run_check(process_environment(), kSystemFileOps, options.check);
     case Command::kHelp:
       return write_help(kSystemFileOps);
     case Command::kVersion:
@@ -21,5 +21,5 @@ int main(int argc, char** argv) {
     case Command::kUsageError:
       break;
   }
-  return write_usage_error(kSystemFileOps, options.bad_argument);
+  return write_usage_error(kSystemFileOps, options.bad_argument, options.problem);
 }

@@ -2,6 +2,7 @@
 // ends. Platform code: the POSIX answer comes from the locale, the Windows one from the console.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // The two encodings the messages are kept in.
@@ -19,6 +20,12 @@ MessageEncoding console_message_encoding(const char* const* environment);
 // under any code page. Otherwise, standard error redirected or on POSIX, false: the caller
 // writes the bytes.
 bool write_console_error_line(std::string_view utf8_text);
+
+// A path as a report line shows it, in the messages' encoding, so that the line has one. On
+// POSIX a path's bytes are already the locale's, and stay as they are: they name the file. On
+// Windows, where paths are UTF-8 here, Shift-JIS messages get the path in code page 932, a
+// character it lacks shown as \xHH for each of its bytes.
+std::string console_path(std::string_view path, MessageEncoding encoding);
 
 // Whether "/?" asks for the help, as it does of every Windows command.
 extern const bool kSlashQuestionIsHelp;

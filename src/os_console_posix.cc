@@ -14,3 +14,7 @@ void prepare_standard_output() {}
 bool write_console_error_line(std::string_view) {
   return false;
 }
+
+std::string console_path(std::string_view path, MessageEncoding) {
+  return std::string(path);
+}

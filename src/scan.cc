@@ -182,7 +182,10 @@ void scan_lines(ManualStream& manual, ScanState& state, EntryTable& table) {
     if (!read_line_view(manual, state.line_buffer, line)) break;
     bool header = is_header_line(line);
     if (header) {
-      if constexpr (observed) state.observer->header_line(state.line_read);
+      if constexpr (observed) {
+        state.observer->header_line(state.line_read);
+        state.observer->header_text(state.line_read, std::string_view(line.data, line.size));
+      }
       note_header(state, table, 0);
     }
     if (is_entry_marker_line(line)) {

@@ -48,6 +48,11 @@ class ScanObserver {
   // A line read by the scan loop that is neither a header nor an entry marker line.
   virtual void ordinary_line(LineRead line, std::string_view text) = 0;
   virtual void header_line(LineRead line) = 0;
+  // The same header line's text, for an observer that keys what it finds to its page.
+  virtual void header_text(LineRead line, std::string_view text) {
+    (void)line;
+    (void)text;
+  }
   virtual void missed_line(LineRead line, MissedLine kind) = 0;
   // Before the block's records; then one call per headword, in the order of the list.
   virtual void entry_block(const BlockReport& block) = 0;

@@ -122,8 +122,9 @@ class CheckE2e : public TemporaryDirectory {
     return names;
   }
   std::string path_of(const std::string& file) const { return as_joined(dir_) + file; }
-  std::string stale_line() const {
-    return path_of("ZOTKMAN.IDX") +
+  // The index is missing or differs from its first line and column on.
+  std::string stale_line(const std::string& place = "1:1") const {
+    return path_of("ZOTKMAN.IDX") + ":" + place +
            ": warning: the index is out of date: a run would change it [stale-index]\n";
   }
 };
@@ -134,7 +135,15 @@ TEST_F(CheckE2e, EveryKindOfFindingOnce) {
   EXPECT_EQ(
       outcome.standard_output,
       as_written(with_directory(read_file(fs::path(MKZOTIDX_GOLDEN_DIR) / "check.out"), dir_)));
-  EXPECT_EQ(outcome.standard_error, "");
+  EXPECT_EQ(outcome.standard_error,
+            as_written("mkzotidx: --check: 33 warnings, 1 note: headword-cut 5, cut-collision 4, "
+                       "summary-cut 1, no-hyphen 1, empty-headword 1, no-headword 1, marker-off "
+                       "1, marker-in-block 1, header-in-block 1, before-first-header 1, "
+                       "duplicate 1, line-numbers-wrap 1, too-many-headwords 1, block-too-large "
+                       "1, names-too-long 1, end-of-text 1, nul-in-names 1, "
+                       "no-space-after-hyphen 1, hyphen-in-headword 2, dash-for-hyphen 1, "
+                       "names-line-cut 1, headwords-line-cut 1, summary-line-cut 1, "
+                       "split-character 1, control-in-headword 1, stale-index 1\n"));
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(entries(), std::vector<std::string>{"ZOTK41.MAN"}) << "no index, no temporary file";
 }
@@ -144,7 +153,7 @@ TEST_F(CheckE2e, TheSampleWithItsIndexHasNothingToReport) {
   fs::copy_file(fs::path(MKZOTIDX_GOLDEN_DIR) / "sample.idx", index());
   Outcome outcome = run_program(env(), {"--check"});
   EXPECT_EQ(outcome.standard_output, "");
-  EXPECT_EQ(outcome.standard_error, "");
+  EXPECT_EQ(outcome.standard_error, as_written("mkzotidx: --check: no findings\n"));
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(entries(), (std::vector<std::string>{"ZOTK41.MAN", "ZOTKMAN.IDX"}));
   EXPECT_EQ(read_file(index()), read_file(fs::path(MKZOTIDX_GOLDEN_DIR) / "sample.idx"));
@@ -154,16 +163,18 @@ TEST_F(CheckE2e, TheSampleWithItsIndexHasNothingToReport) {
 TEST_F(CheckE2e, AMissingOrStaleIndexIsAFinding) {
   fs::copy_file(fs::path(MKZOTIDX_SAMPLE_DIR) / "ZOTK41.MAN", manual());
   const std::string current = read_file(fs::path(MKZOTIDX_GOLDEN_DIR) / "sample.idx");
+  // The first of its 12 lines is 36 bytes and CR LF; the last, 37 bytes and CR LF.
   const struct {
     const char* what;
     const char* index;  // nullptr: none
+    const char* place;  // the first byte that differs
   } cases[] = {
-      {"missing", nullptr},
-      {"empty", ""},
-      {"older", "00009 00025 zot_close old\r\n"},
-      {"one byte short", nullptr},
-      {"one byte more", nullptr},
-      {"LF alone", nullptr},
+      {"missing", nullptr, "1:1"},
+      {"empty", "", "1:1"},
+      {"older", "00009 00025 zot_close old\r\n", "1:4"},
+      {"one byte short", nullptr, "12:39"},
+      {"one byte more", nullptr, "13:1"},
+      {"LF alone", nullptr, "1:37"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -179,9 +190,10 @@ TEST_F(CheckE2e, AMissingOrStaleIndexIsAFinding) {
       write_file(index(), lf);
     }
     Outcome outcome = run_program(env(), {"--check"});
-    EXPECT_EQ(outcome.standard_output, as_written(stale_line()));
-    EXPECT_EQ(outcome.standard_error, "");
-    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.standard_output, as_written(stale_line(c.place)));
+    EXPECT_EQ(outcome.standard_error,
+              as_written("mkzotidx: --check: 1 warning, 0 notes: stale-index 1\n"));
+    EXPECT_EQ(outcome.status, 3) << "the index alone is to be rebuilt";
   }
   // A run makes it current, and the check then passes.
   EXPECT_EQ(run_program(env()).status, 0);
@@ -217,7 +229,7 @@ TEST_F(CheckE2e, A0x1AAsTheLastByteIsNoFinding) {
   ASSERT_EQ(run_program(env()).status, 0);
   Outcome outcome = run_program(env(), {"--check"});
   EXPECT_EQ(outcome.standard_output, "");
-  EXPECT_EQ(outcome.standard_error, "");
+  EXPECT_EQ(outcome.standard_error, as_written("mkzotidx: --check: no findings\n"));
   EXPECT_EQ(outcome.status, 0);
 }
 
@@ -236,9 +248,7 @@ TEST_F(CheckE2e, QuotedTextInTheUsersEncoding) {
   const std::string dash =
       ":8:14: warning: no hyphen-minus after the headwords: a dash stands in its place, taken as "
       "a headword: ";
-  const std::string tail = path_of("ZOTKMAN.IDX") +
-                           ": warning: the index is out of date: a run would change it "
-                           "[stale-index]\n";
+  const std::string tail = stale_line();
   const std::string raw = path_of("ZOTK41.MAN") + cut +
                           "\x8D\xF5\x88\xF8\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x8D\xEC"
                           "\x82\xE9 [headword-cut]\n" +
@@ -343,7 +353,10 @@ TEST_F(CheckE2e, LossesOfTheLineReadAtTheirBytes) {
       ":16:43: warning: headword longer than 16 bytes, cut: zot_open_handles2 [headword-cut]\n";
   Outcome outcome = run_program(env(), {"--check"});
   EXPECT_EQ(outcome.standard_output, as_written(expected + stale_line()));
-  EXPECT_EQ(outcome.standard_error, "");
+  EXPECT_EQ(outcome.standard_error,
+            as_written("mkzotidx: --check: 7 warnings, 0 notes: headword-cut 2, names-line-cut 1, "
+                       "summary-line-cut 1, split-character 1, control-in-headword 1, "
+                       "stale-index 1\n"));
   EXPECT_EQ(outcome.status, 1);
 }
 
@@ -408,3 +421,139 @@ TEST_F(CheckE2e, AClosedStandardOutputIsStatusTwo) {
 }
 
 }  // namespace
+
+// A commit hook that runs the check on a manual whose keeper has accepted what he keeps: it
+// passes, fails on a new fault and on a stale index, and tells which by its status. The
+// accepted findings hold across edits elsewhere, since no entry names a line.
+TEST_F(CheckE2e, AHookPassesOnceTheKeeperHasAcceptedWhatHeKeeps) {
+  const std::string page_one = "ZOT_ONE(1)" + kCrLf + block({"    zot_open_handles_long - a"});
+  const std::string page_two = "ZOT_TWO(1)" + kCrLf + block({"    zotk-file - b"});
+  write_file(manual(), page_one + page_two);
+  const std::string accepted = path_of("accepted");
+  const std::string summary = "mkzotidx: --check: ";
+
+  Outcome written = run_program(env(), {"--check", "--write-baseline=" + accepted});
+  EXPECT_EQ(written.standard_output, as_written(stale_line()));
+  EXPECT_EQ(
+      written.standard_error,
+      as_written(summary + "1 warning, 0 notes: stale-index 1; 2 accepted by the baseline\n"));
+  EXPECT_EQ(written.status, 3) << "only the index is to be rebuilt";
+  EXPECT_EQ(read_file(dir_ / "accepted"),
+            "# mkzotidx --check baseline 1: kind, tab, page's header line, tab, headword or text\n"
+            "headword-cut\tZOT_ONE(1)\tzot_open_handles_long\n"
+            "hyphen-in-headword\tZOT_TWO(1)\tzotk-file\n");
+
+  const std::vector<std::string> hook = {"--check", "--baseline=" + accepted};
+  ASSERT_EQ(run_program(env()).status, 0);
+  Outcome clean = run_program(env(), hook);
+  EXPECT_EQ(clean.standard_output, "");
+  EXPECT_EQ(clean.standard_error,
+            as_written(summary + "no findings; 2 accepted by the baseline\n"));
+  EXPECT_EQ(clean.status, 0);
+
+  // Lines added before both findings move them, and the entries still match them.
+  write_file(manual(), "ZOT_ZERO(1)" + kCrLf + "text" + kCrLf + kCrLf + page_one + page_two);
+  EXPECT_EQ(run_program(env(), hook).status, 3) << "the index is stale";
+  ASSERT_EQ(run_program(env()).status, 0);
+  EXPECT_EQ(run_program(env(), hook).status, 0);
+
+  // A new fault fails the hook, and is the one finding told; -Wno- turns its kind off.
+  const std::string longer = block({"    zot_more - a summary that is longer than 39 bytes, cut"});
+  write_file(manual(), page_one + page_two + longer);
+  ASSERT_EQ(run_program(env()).status, 0);
+  Outcome fault = run_program(env(), hook);
+  EXPECT_EQ(fault.standard_output,
+            as_written(path_of("ZOTK41.MAN") +
+                       ":13:55: warning: summary longer than 39 bytes, cut [summary-cut]\n"));
+  EXPECT_EQ(
+      fault.standard_error,
+      as_written(summary + "1 warning, 0 notes: summary-cut 1; 2 accepted by the baseline\n"));
+  EXPECT_EQ(fault.status, 1);
+  std::vector<std::string> without_cuts = hook;
+  without_cuts.push_back("-Wno-summary-cut");
+  EXPECT_EQ(run_program(env(), without_cuts).status, 0);
+
+  // A fault fixed leaves its entry matching nothing: a note, which fails nothing.
+  write_file(manual(), page_one + "ZOT_TWO(1)" + kCrLf + block({"    zotk_file - b"}));
+  ASSERT_EQ(run_program(env()).status, 0);
+  Outcome fixed = run_program(env(), hook);
+  EXPECT_EQ(fixed.standard_output,
+            as_written(accepted + ":3:1: note: no finding matches this accepted one any more: "
+                                  "hyphen-in-headword [baseline-unmatched]\n"));
+  EXPECT_EQ(fixed.standard_error,
+            as_written(summary +
+                       "0 warnings, 1 note: baseline-unmatched 1; 1 accepted by the baseline\n"));
+  EXPECT_EQ(fixed.status, 0);
+  std::vector<std::string> without_hyphens = hook;
+  without_hyphens.push_back("-Wno-hyphen-in-headword");
+  EXPECT_EQ(run_program(env(), without_hyphens).standard_output, "")
+      << "an entry of a kind turned off is neither matched nor missed";
+}
+
+// A baseline that cannot be read or written: one line, status 2, and nothing reported.
+TEST_F(CheckE2e, ABaselineThatCannotBeReadOrWrittenIsStatusTwo) {
+  write_file(manual(), "ZOT_ONE(1)" + kCrLf + block({"    zot_open_handles_long - a"}));
+  const std::string missing = path_of("missing");
+  const std::string not_an_entry = path_of("not-an-entry");
+  write_file(dir_ / "not-an-entry", "# accepted\nheadword-cut ZOT_ONE(1) zot\n");
+  const std::string no_directory = path_of("none") + (test_launcher() ? "\\" : "/") + "accepted";
+  const struct {
+    std::string argument, error;
+  } cases[] = {
+      {"--baseline=" + missing, "the baseline '" + missing + "' could not be read"},
+      {"--baseline=" + not_an_entry, not_an_entry + ":2: not an entry of a baseline"},
+      {"--write-baseline=" + no_directory,
+       "the baseline '" + no_directory + "' could not be written"},
+  };
+  for (const auto& c : cases) {
+    Outcome outcome = run_program(env(), {"--check", c.argument});
+    EXPECT_EQ(outcome.standard_output, "") << c.argument;
+    EXPECT_EQ(outcome.standard_error, as_written("mkzotidx: --check: " + c.error + "\n"));
+    EXPECT_EQ(outcome.status, 2);
+  }
+  EXPECT_EQ(entries(), (std::vector<std::string>{"ZOTK41.MAN", "not-an-entry"}));
+}
+
+// A path from MAN is the file's own name: on POSIX its bytes are already in the locale's
+// encoding, and stay as they came, beside quoted text in that encoding.
+TEST_F(CheckE2e, ANonAsciiPathStaysAsItsBytes) {
+  SKIP_UNDER_LAUNCHER("Windows paths are recoded to the console's code page");
+  const fs::path japanese = dir_ / "\xE7\xB4\xA2\xE5\xBC\x95";  // 索引 in UTF-8
+  fs::create_directory(japanese);
+  write_file(japanese / "ZOTK41.MAN", "ZOT_JA(1)" + kCrLf + block({"    zot_dash \x81\x5C x"}));
+  const std::string path = japanese.string() + "/";
+  const std::string dash =
+      "ZOTK41.MAN:4:14: warning: no hyphen-minus after the headwords: a dash stands in its "
+      "place, taken as a headword: ";
+  const std::string stale =
+      "ZOTKMAN.IDX:1:1: warning: the index is out of date: a run would change it [stale-index]\n";
+  const struct {
+    const char* locale;
+    std::string quoted;
+  } cases[] = {{"LANG=C.UTF-8", "\xE2\x80\x95"}, {"LC_ALL=C", "\x81\x5C"}};
+  for (const auto& c : cases) {
+    Outcome outcome = run_program({"MAN=" + japanese.string(), c.locale}, {"--check"});
+    EXPECT_EQ(outcome.standard_output,
+              path + dash + c.quoted + " [dash-for-hyphen]\n" + path + stale)
+        << c.locale;
+    EXPECT_EQ(outcome.status, 1);
+  }
+}
+
+// Every kind of finding keyed as its entry: the page's header line and the quoted text, or the
+// first headword of its block; the NUL byte's too, which only the file's raw bytes place. The
+// baseline then accepts the whole report but the index.
+TEST_F(CheckE2e, EveryKindOfFindingHasItsEntry) {
+  write_file(manual(), fixture_manual());
+  const std::string accepted = path_of("accepted");
+  Outcome written = run_program(env(), {"--check", "--write-baseline=" + accepted});
+  EXPECT_EQ(written.status, 3);
+  EXPECT_EQ(read_file(dir_ / "accepted"),
+            read_file(fs::path(MKZOTIDX_GOLDEN_DIR) / "check.baseline"));
+  Outcome checked = run_program(env(), {"--check", "--baseline=" + accepted});
+  EXPECT_EQ(checked.standard_output, as_written(stale_line()));
+  EXPECT_EQ(checked.standard_error,
+            as_written("mkzotidx: --check: 1 warning, 0 notes: stale-index 1; 33 accepted by the "
+                       "baseline\n"));
+  EXPECT_EQ(checked.status, 3);
+}

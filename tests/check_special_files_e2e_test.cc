@@ -51,7 +51,8 @@ int open_when_read(const fs::path& fifo) {
 // Runs the check while a thread gives the FIFO bytes to its first reader, if any, and, once
 // kHangAfter has passed, an end to every reader that still waits.
 Outcome check_with_fifo(const std::vector<std::string>& env, const fs::path& fifo,
-                        const std::string* bytes) {
+                        const std::string* bytes,
+                        const std::vector<std::string>& arguments = {"--check"}) {
   std::atomic<bool> done = false;
   std::thread feeder([&] {
     if (bytes != nullptr) {
@@ -76,7 +77,7 @@ Outcome check_with_fifo(const std::vector<std::string>& env, const fs::path& fif
       std::this_thread::sleep_for(kPoll);
     }
   });
-  Started started = start_program(env, {"--check"});
+  Started started = start_program(env, arguments);
   Outcome outcome = finish_program(started);
   done.store(true);
   feeder.join();
@@ -127,8 +128,10 @@ TEST_F(CheckSpecialFiles, AnIndexThatIsNoRegularFileIsNeverOpened) {
                                 "open it [index-not-regular]\n";
     EXPECT_NE(outcome.standard_output.find(finding), std::string::npos) << outcome.standard_output;
     EXPECT_EQ(outcome.standard_output.find("[stale-index]"), std::string::npos);
-    EXPECT_EQ(outcome.standard_error, "");
-    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.standard_error,
+              "mkzotidx: --check: 4 warnings, 0 notes: no-hyphen 1, end-of-text 1, nul-in-names 1, "
+              "index-not-regular 1\n");
+    EXPECT_EQ(outcome.status, 1) << "no rebuild of the index makes it one the check can read";
     EXPECT_EQ(fs::status(fifo).type(), c.fifo ? fs::file_type::fifo : fs::file_type::character);
   }
 }
@@ -151,12 +154,22 @@ TEST_F(CheckSpecialFiles, AManualThatIsAFifoIsReadOnce) {
     write_file(manual(), c.bytes);
     ASSERT_EQ(run_program(env()).status, 0);  // a current index
     const Outcome regular = run_program(env(), {"--check"});
+    // The baseline's entries too, a NUL byte's among them, which take one more reading.
+    const std::string baseline = (dir_ / "accepted").string();
+    ASSERT_EQ(run_program(env(), {"--check", "--write-baseline=" + baseline}).status, 0);
+    const std::string accepted = read_file(baseline);
     fs::remove(manual());
     ASSERT_EQ(::mkfifo(manual().c_str(), 0600), 0);
     Outcome outcome = check_with_fifo(env(), manual(), &c.bytes);
     EXPECT_EQ(outcome.standard_output, regular.standard_output);
     EXPECT_EQ(outcome.standard_error, regular.standard_error);
     EXPECT_EQ(outcome.status, regular.status);
+    fs::remove(baseline);
+    EXPECT_EQ(
+        check_with_fifo(env(), manual(), &c.bytes, {"--check", "--write-baseline=" + baseline})
+            .status,
+        0);
+    EXPECT_EQ(read_file(baseline), accepted);
   }
 }
 

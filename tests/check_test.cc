@@ -685,7 +685,10 @@ TEST_F(RunCheck, AReportNotDeliveredIsStatusTwo) {
     ops.open_for_reading = kSystemFileOps.open_for_reading;
     ops.close = [](int fd) { return fd == kStandardOutput ? kFakeFileOps.close(fd) : ::close(fd); };
     EXPECT_EQ(run_check(environment, ops), c.status);
-    EXPECT_EQ(fake.standard_error, c.status == 2 ? lost : "");
+    EXPECT_EQ(fake.standard_error,
+              c.status == 2
+                  ? lost
+                  : "mkzotidx: --check: 2 warnings, 0 notes: no-hyphen 1, stale-index 1\n");
     if (c.delivered) {
       EXPECT_NE(fake.output.find("[no-hyphen]"), std::string::npos) << fake.output;
     }

@@ -73,10 +73,13 @@ TEST_F(CommandLine, HelpTellsWhatItDoesAndHowItEnds) {
     EXPECT_LT(end - at, 80u) << help.substr(at, end - at);
   // --check's own statuses, and where to report bugs at the end.
   for (const std::string& part :
-       {"With --check:" + kLineEnd + "  0    nothing to report" + kLineEnd +
-            "  1    findings, on standard output (a stale or missing index among them)" + kLineEnd +
+       {"With --check:" + kLineEnd + "  0    nothing to report but notes" + kLineEnd +
+            "  1    warnings, on standard output (a stale or missing index among them)" + kLineEnd +
             "  2    ",
-        std::string("the report could not be written")})
+        std::string("the report could not be written"),
+        "  3    the only warning left is that the index is stale or missing" + kLineEnd,
+        std::string("-Wno-KIND"), std::string("--baseline=FILE"),
+        std::string("--write-baseline=FILE")})
     EXPECT_NE(help.find(part), std::string::npos) << part;
   EXPECT_NE(help.find("Report bugs to ", help.rfind(kLineEnd + kLineEnd)), std::string::npos)
       << "the last paragraph says where to report bugs";
@@ -180,6 +183,32 @@ TEST_F(CommandLine, AnythingElseIsAUsageError) {
     EXPECT_EQ(outcome.status, 64) << c.named;
     EXPECT_EQ(outcome.standard_error,
               "mkzotidx: unexpected argument '" + c.named + "'; see 'mkzotidx --help'" + kLineEnd);
+    EXPECT_EQ(outcome.standard_output, "");
+    expect_untouched();
+  }
+}
+
+// A switch of --check that names no kind, stands without --check or comes twice: one line
+// that says which, status 64, and no baseline written.
+TEST_F(CommandLine, ASwitchOfTheCheckNotTakenIsAUsageError) {
+  const std::string baseline = "--write-baseline=" + (dir_ / "accepted").string();
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } cases[] = {
+      {{"--check", baseline, "-Wno-summary"},
+       "no kind of finding is named 'summary' in '-Wno-summary'"},
+      {{"--check", "-Wno-"}, "no kind of finding is named '' in '-Wno-'"},
+      {{baseline}, "'" + baseline + "' is a switch of --check"},
+      {{"-Wno-summary-cut", "--help"}, "'-Wno-summary-cut' is a switch of --check"},
+      {{"--check", "--baseline=a", baseline}, "unexpected argument '" + baseline + "'"},
+      {{"--check", "--baseline="}, "unexpected argument '--baseline='"},
+  };
+  for (const auto& c : cases) {
+    Outcome outcome = run_with(c.arguments);
+    EXPECT_EQ(outcome.status, 64) << c.error;
+    EXPECT_EQ(outcome.standard_error,
+              "mkzotidx: " + c.error + "; see 'mkzotidx --help'" + kLineEnd);
     EXPECT_EQ(outcome.standard_output, "");
     expect_untouched();
   }

@@ -74,6 +74,66 @@ TEST(ParseOptions, SlashQuestionIsHelpOnlyWhereTheSystemSaysSo) {
   }
 }
 
+// --check takes any number of -Wno-KIND and one file of accepted findings, in any order.
+TEST(ParseOptions, TheSwitchesOfTheCheck) {
+  using K = FindingKind;
+  using P = UsageProblem;
+  const struct {
+    std::vector<const char*> arguments;
+    Command command;
+    std::string_view bad_argument;
+    UsageProblem problem;
+    std::vector<FindingKind> disabled = {};
+    std::string baseline = {}, write_baseline = {};
+  } cases[] = {
+      {{"--check", "-Wno-summary-cut"}, Command::kCheck, "", P::kUnexpected, {K::kSummaryCut}},
+      {{"-Wno-stale-index", "-Wno-duplicate", "--check", "-Wno-stale-index"},
+       Command::kCheck,
+       "",
+       P::kUnexpected,
+       {K::kStaleIndex, K::kDuplicate, K::kStaleIndex}},
+      {{"--check", "--baseline=accepted"}, Command::kCheck, "", P::kUnexpected, {}, "accepted"},
+      {{"--write-baseline=a=b", "--check"}, Command::kCheck, "", P::kUnexpected, {}, "", "a=b"},
+      {{"--check", "-Wno-summary"}, Command::kUsageError, "-Wno-summary", P::kUnknownKind},
+      {{"--check", "-Wno-"}, Command::kUsageError, "-Wno-", P::kUnknownKind},
+      {{"--check", "-Wno-Summary-Cut"}, Command::kUsageError, "-Wno-Summary-Cut", P::kUnknownKind},
+      {{"--check", "-Wsummary-cut"}, Command::kUsageError, "-Wsummary-cut", P::kUnexpected},
+      {{"--check", "--baseline="}, Command::kUsageError, "--baseline=", P::kUnexpected},
+      {{"--check", "--baseline"}, Command::kUsageError, "--baseline", P::kUnexpected},
+      {{"--check", "--baseline", "f"}, Command::kUsageError, "--baseline", P::kUnexpected},
+      {{"--check", "--baseline=a", "--baseline=b"},
+       Command::kUsageError,
+       "--baseline=b",
+       P::kUnexpected},
+      {{"--check", "--baseline=a", "--write-baseline=b"},
+       Command::kUsageError,
+       "--write-baseline=b",
+       P::kUnexpected},
+      {{"-Wno-summary-cut"}, Command::kUsageError, "-Wno-summary-cut", P::kCheckOnly},
+      {{"--baseline=a", "--help"}, Command::kUsageError, "--baseline=a", P::kCheckOnly},
+      {{"--version", "--write-baseline=a"},
+       Command::kUsageError,
+       "--write-baseline=a",
+       P::kCheckOnly},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv = {"mkzotidx"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    std::string shown;
+    for (const char* argument : c.arguments) shown += std::string("[") + argument + "] ";
+    Options options = parse_options(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(options.command, c.command) << shown;
+    EXPECT_EQ(options.bad_argument, c.bad_argument) << shown;
+    if (c.command == Command::kUsageError) {
+      EXPECT_EQ(options.problem, c.problem) << shown;
+      continue;
+    }
+    EXPECT_EQ(options.check.disabled, c.disabled) << shown;
+    EXPECT_EQ(options.check.baseline, c.baseline) << shown;
+    EXPECT_EQ(options.check.write_baseline, c.write_baseline) << shown;
+  }
+}
+
 // Standard output that fails on cue: the help's and the version's text count as delivered
 // only when every write and the close succeed.
 struct Output {
