@@ -3,6 +3,7 @@
 #include <string>
 
 #include "check_findings.h"
+#include "os_console.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ bool take_check_switch(std::string_view argument, CheckOptions& check, UsageProb
     if (!argument.starts_with(prefix)) continue;
     std::string_view file = argument.substr(prefix.size());
     if (file.empty() || !check.baseline.empty() || !check.write_baseline.empty()) return false;
-    (prefix == kBaseline ? check.baseline : check.write_baseline) = std::string(file);
+    (prefix == kBaseline ? check.baseline : check.write_baseline) = argument_path(file);
     return true;
   }
   return false;

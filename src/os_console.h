@@ -27,6 +27,10 @@ bool write_console_error_line(std::string_view utf8_text);
 // character it lacks shown as \xHH for each of its bytes.
 std::string console_path(std::string_view path, MessageEncoding encoding);
 
+// A path given as an argument, as the file calls take paths: on POSIX its bytes; on Windows,
+// whose arguments come in the ANSI code page, in UTF-8 as the environment's are.
+std::string argument_path(std::string_view argument);
+
 // Whether "/?" asks for the help, as it does of every Windows command.
 extern const bool kSlashQuestionIsHelp;
 

@@ -18,3 +18,7 @@ bool write_console_error_line(std::string_view) {
 std::string console_path(std::string_view path, MessageEncoding) {
   return std::string(path);
 }
+
+std::string argument_path(std::string_view argument) {
+  return std::string(argument);
+}
