@@ -1,12 +1,15 @@
 #include "index_file.h"
 
 #include <cerrno>
+#include <cstring>
+#include <vector>
 
 namespace {
 
 // A temporary name is as long as the index's own, so that a path that can name the index can
 // name it too: the prefix and random characters of this alphabet.
 constexpr char kTemporaryPrefix[] = ".ZOTK";
+constexpr size_t kTemporaryPrefixLength = sizeof kTemporaryPrefix - 1;
 constexpr char kNameAlphabet[] = "0123456789abcdefghijklmnopqrstuv";
 constexpr int kRandomCharacters = 6;
 constexpr int kBitsPerCharacter = 5;
@@ -14,6 +17,9 @@ constexpr int kBitsPerCharacter = 5;
 constexpr int kTemporaryAttempts = 16;
 // Set-user-ID and set-group-ID: a write by a process that could not set them clears them.
 constexpr unsigned kSetIdBits = 06000;
+// How long a run waits for a lock before it says that it waits.
+constexpr int kQuietWaitMilliseconds = 1000;
+constexpr int kWaitForever = -1;
 
 bool same_file(const FileStatus& a, const FileStatus& b) {
   return a.device == b.device && a.file == b.file;
@@ -27,18 +33,42 @@ std::string temporary_name(const std::string& directory) {
   return name;
 }
 
+// A name that temporary_name draws, and nothing else.
+bool temporary_pattern(const char* name) {
+  if (std::strncmp(name, kTemporaryPrefix, kTemporaryPrefixLength) != 0) return false;
+  const char* random = name + kTemporaryPrefixLength;
+  if (std::strlen(random) != kRandomCharacters) return false;
+  for (const char* c = random; *c != '\0'; ++c)
+    if (std::strchr(kNameAlphabet, *c) == nullptr) return false;
+  return true;
+}
+
 // The directory refuses a new file, for a reason that a rename could not overcome either; the
 // index itself may still be writable.
 bool directory_refuses(int error) {
   return error == EACCES || error == EPERM;
 }
 
+// What the old index carries cannot be given to a new file by this user, or on this file
+// system; anything else (no room, no descriptor, no memory, a failing disk) is no reason to
+// write over the old index.
+bool cannot_be_given(int error) {
+  return error == EPERM || error == EACCES || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+// The rule that the kernel applies to links in sticky directories, here in every directory: a
+// link that someone else planted is not followed by a run that may write where it points.
+bool trusted_link(const FileStatus& link, const FileStatus& directory) {
+  return link.owner == effective_user() || link.owner == directory.owner;
+}
+
 // What the user gave the old index goes to its replacement while it is still empty and
 // readable by its owner alone, or the replacement is not made. The owner comes first, since a
 // change of owner clears the set-ID bits; the attributes next, since an access list sets the
-// permission bits too; the mode last, which leaves an access list's mask as the old one's.
+// permission bits too; the mode last, which leaves an access list's mask as the old one's. An
+// unnamed new index already has what any new file there has.
 bool give_final_attributes(IndexFile& file, const FileStatus* old, const FileOps& ops) {
-  if (old == nullptr) return ops.change_mode(file.fd, new_file_mode()) == 0;
+  if (old == nullptr) return file.unnamed || ops.change_mode(file.fd, new_file_mode()) == 0;
   FileStatus now;
   if (ops.status(file.fd, now) != 0) return false;
   bool owner_differs = now.owner != old->owner || now.group != old->group;
@@ -67,45 +97,89 @@ int make_under_new_name(IndexFile& file, Make make) {
   return -1;
 }
 
+// A new file is locked as long as the run lives, so that a later run knows it from one that a
+// killed run left. A named one that such a run removed between its creation and its lock is
+// made again under another name.
+int create_locked(const char* name, const FileOps& ops) {
+  int fd = ops.create(name);
+  if (fd < 0) return fd;
+  ops.lock(fd, kWaitForever);
+  FileStatus now;
+  if (ops.status(fd, now) == 0 && now.links == 0) {
+    ops.close(fd);
+    errno = EEXIST;
+    return -1;
+  }
+  return fd;
+}
+
 // Where the system can, the new file has no name until it is complete, so that no end of the
 // run can leave it behind; elsewhere a name that no other run can guess.
 int create_new_file(IndexFile& file, const FileOps& ops) {
   int fd = ops.create_unnamed(file.directory.c_str());
   if (fd >= 0) {
     file.unnamed = true;
+    ops.lock(fd, kWaitForever);
     return fd;
   }
   if (errno != EOPNOTSUPP) return kNoFile;
-  fd = make_under_new_name(file, [&](const char* name) { return ops.create(name); });
+  fd = make_under_new_name(file, [&](const char* name) { return create_locked(name, ops); });
   return fd >= 0 ? fd : kNoFile;
 }
 
-enum class Replacement { kMade, kInPlace, kRefused };
+// The new file goes, and nothing else: errno is kept for the caller.
+void drop_new_file(IndexFile& file, const FileOps& ops) {
+  int error = errno;
+  if (file.fd != kNoFile) ops.close(file.fd);
+  file.fd = kNoFile;
+  if (!file.temporary.empty()) {
+    ops.remove(file.temporary.c_str());
+    guard_temporary_file(nullptr);
+    file.temporary.clear();
+  }
+  file.replacing = file.unnamed = file.regular = false;
+  file.final_mode = 0;
+  errno = error;
+}
+
+enum class Replacement { kMade, kInPlace, kNoNewFile, kRefused };
 
 Replacement make_replacement(IndexFile& file, const FileStatus* old, const FileOps& ops) {
   file.fd = create_new_file(file, ops);
   if (file.fd == kNoFile)
-    return directory_refuses(errno) ? Replacement::kInPlace : Replacement::kRefused;
+    return directory_refuses(errno) ? Replacement::kNoNewFile : Replacement::kRefused;
   file.replacing = true;
   file.regular = true;
   if (give_final_attributes(file, old, ops)) return Replacement::kMade;
-  discard_index_file(file, ops);
-  file.replacing = file.unnamed = file.regular = false;
-  return Replacement::kInPlace;
+  drop_new_file(file, ops);
+  return cannot_be_given(errno) ? Replacement::kInPlace : Replacement::kRefused;
 }
 
-// Opened as it is: nothing of it changes before the new index is written over it.
-void open_in_place(IndexFile& file, bool existed, const FileStatus& manual, const FileOps& ops) {
-  int fd = ops.open_in_place(file.path.c_str());
-  if (fd < 0) return;
+// What no run may write to, whatever its mode bits say.
+bool unchangeable(const FileStatus& status) {
+  return status.immutable || status.append_only;
+}
+
+// Opened as it is: nothing of it changes before the new index is written over it, and a file
+// that is not there yet is made only once the manual was read whole.
+bool open_in_place(IndexFile& file, bool existed, bool create, const FileOps& ops) {
+  int fd = ops.open_in_place(file.path.c_str(), create, create ? &file.created : nullptr);
+  if (fd < 0) {
+    if (create || errno != ENOENT) return false;
+    file.deferred = true;
+    return true;
+  }
+  file.deferred = false;
   FileStatus now;
-  if (ops.status(fd, now) != 0 || now.directory || same_file(now, manual) ||
-      (existed && now.read_only)) {
-    ops.close(fd);
-    return;
+  if (ops.status(fd, now) != 0 || now.directory || same_file(now, file.manual) ||
+      (existed && now.read_only) || unchangeable(now)) {
+    file.fd = fd;
+    discard_index_file(file, ops);
+    return false;
   }
   file.fd = fd;
   file.regular = now.regular;
+  return true;
 }
 
 // A file mounted over the index's name (as a container is given one) is on another device
@@ -114,29 +188,71 @@ bool mount_point(const FileStatus& index, const FileStatus& directory) {
   return index.device != directory.device;
 }
 
-void release_lock(IndexFile& file, const FileOps& ops) {
-  if (file.lock != kNoFile) ops.close(file.lock);
-  file.lock = kNoFile;
+bool wait_for_lock(int fd, const FileOps& ops, bool& said, const std::function<void()>& waiting) {
+  if (ops.lock(fd, kQuietWaitMilliseconds) == 0) return true;
+  if (errno != EWOULDBLOCK) return false;
+  if (!said && waiting) waiting();
+  said = true;
+  return ops.lock(fd, kWaitForever) == 0;
 }
 
+void collect_temporary(const char* name, void* context) {
+  if (temporary_pattern(name)) static_cast<std::vector<std::string>*>(context)->push_back(name);
+}
+
+// Under the directory's lock no live run is between the link and the rename of its new file,
+// and a named one that a live run writes is locked by it: what is left is a killed run's.
+void remove_abandoned_files(const IndexFile& file, const FileOps& ops) {
+  std::vector<std::string> names;
+  if (ops.list_directory(file.directory_fd, collect_temporary, &names) != 0) return;
+  for (const std::string& name : names)
+    if (file.temporary.empty() || file.temporary != file.directory + name)
+      ops.remove_abandoned(file.directory_fd, name.c_str());
+}
+
+// A file made in place goes only while its name still leads to it.
+void remove_created(IndexFile& file, const FileOps& ops) {
+  FileStatus opened, named;
+  if (!file.created.empty() && ops.status(file.fd, opened) == 0 &&
+      ops.path_status(file.created.c_str(), named) == 0 && same_file(opened, named))
+    ops.remove(file.created.c_str());
+  file.created.clear();
+}
+
+void release_directory(IndexFile& file, const FileOps& ops) {
+  if (file.directory_fd != kNoFile) ops.close(file.directory_fd);
+  file.directory_fd = kNoFile;
+  file.locked = false;
+}
+
+// The link and the rename follow each other with nothing between them, and the catchable
+// signals are held from the first: a killed run leaves at most a name that the next run under
+// the lock removes.
 bool commit_replacement(IndexFile& file, const FileOps& ops) {
   bool done = file.final_mode == 0 || ops.change_mode(file.fd, file.final_mode) == 0;
   done = done && ops.sync(file.fd) == 0;
+  if (!file.unnamed) {
+    done = ops.close(file.fd) == 0 && done;
+    file.fd = kNoFile;
+  }
+  if (done) hold_signals();
   if (done && file.unnamed)
     done = make_under_new_name(
                file, [&](const char* name) { return ops.link_unnamed(file.fd, name); }) == 0;
-  done = ops.close(file.fd) == 0 && done;
-  file.fd = kNoFile;
   done = done && ops.rename(file.temporary.c_str(), file.path.c_str()) == 0;
   if (!done && !file.temporary.empty()) ops.remove(file.temporary.c_str());
   guard_temporary_file(nullptr);
   file.temporary.clear();
-  // Renamed, the new index is in place; only the directory's sync makes the rename last.
-  return done && ops.sync_directory(file.directory.c_str()) == 0;
+  if (file.fd != kNoFile) done = ops.close(file.fd) == 0 && done;
+  file.fd = kNoFile;
+  // Renamed, the new index is in place; only the directory's sync makes the rename last, and a
+  // directory that cannot be opened cannot be synced.
+  return done && file.directory_fd != kNoFile && ops.sync_directory(file.directory_fd) == 0;
 }
 
 bool commit_in_place(IndexFile& file, const FileOps& ops) {
   bool done = !file.regular || (ops.truncate(file.fd, file.written) == 0 && ops.sync(file.fd) == 0);
+  if (!done) remove_created(file, ops);
   done = ops.close(file.fd) == 0 && done;
   file.fd = kNoFile;
   return done;
@@ -149,40 +265,56 @@ bool open_index_file(IndexFile& file, const std::string& path, const std::string
   file = IndexFile();
   file.path = path;
   file.directory = directory;
-  FileStatus old;
+  file.manual = manual;
+  file.directory_fd = ops.open_directory(directory.c_str());
+  // A directory that this user may write but not read can be neither locked nor synced; the
+  // run goes on, and says at its end that the directory was not synced.
+  if (file.directory_fd == kNoFile && !directory_refuses(errno)) return false;
+  FileStatus old, place;
   bool exists = ops.path_status(path.c_str(), old) == 0;
-  if (!exists && errno != ENOENT) return false;
-  if (exists && !old.symbolic_link && (old.directory || old.read_only || same_file(old, manual)))
-    return false;
-  bool replaceable = !exists || (old.regular && old.links == 1);
-  if (replaceable && exists) {
-    FileStatus place;
-    if (ops.path_status(directory.c_str(), place) != 0) return false;
-    replaceable = !mount_point(old, place);
+  bool refused = (!exists && errno != ENOENT) || ops.path_status(directory.c_str(), place) != 0;
+  if (!refused && exists) {
+    refused = old.symbolic_link
+                  ? !trusted_link(old, place)
+                  : old.directory || old.read_only || unchangeable(old) || same_file(old, manual);
   }
-  if (replaceable) {
+  bool replaceable =
+      !refused && (!exists || (old.regular && old.links == 1 && !mount_point(old, place)));
+  // A directory that takes new names but lets none be renamed or removed would keep every new
+  // file of every run.
+  if (replaceable && place.append_only) refused = true;
+  if (!refused && replaceable) {
     Replacement made = make_replacement(file, exists ? &old : nullptr, ops);
     if (made == Replacement::kMade) return true;
-    if (made == Replacement::kRefused) return false;
+    // With no index there yet, the directory that refuses a new file refuses it in place too.
+    refused = made == Replacement::kRefused || (made == Replacement::kNoNewFile && !exists);
   }
-  open_in_place(file, exists, manual, ops);
-  return file.fd != kNoFile;
+  if (!refused && open_in_place(file, exists, false, ops)) return true;
+  release_directory(file, ops);
+  return false;
 }
 
-void lock_index_file(IndexFile& file, const FileOps& ops) {
-  if (file.lock == kNoFile && ops.lock_directory != nullptr)
-    file.lock = ops.lock_directory(file.directory.c_str());
+bool lock_index_file(IndexFile& file, const FileOps& ops, const std::function<void()>& waiting) {
+  bool said = false;
+  if (!file.locked && file.directory_fd != kNoFile)
+    file.locked = wait_for_lock(file.directory_fd, ops, said, waiting);
+  if (file.locked) remove_abandoned_files(file, ops);
+  if (file.deferred && !open_in_place(file, false, true, ops)) return false;
+  // Another run may write the same file in place through another directory.
+  if (!file.replacing && file.fd != kNoFile) wait_for_lock(file.fd, ops, said, waiting);
+  return true;
 }
 
 bool commit_index_file(IndexFile& file, const FileOps& ops) {
   bool done = file.replacing ? commit_replacement(file, ops) : commit_in_place(file, ops);
-  release_lock(file, ops);
+  release_directory(file, ops);
   return done;
 }
 
 void discard_index_file(IndexFile& file, const FileOps& ops) {
   if (file.fd != kNoFile) {
     if (!file.replacing && file.regular && file.changed) ops.truncate(file.fd, file.written);
+    remove_created(file, ops);
     ops.close(file.fd);
   }
   file.fd = kNoFile;
@@ -191,5 +323,5 @@ void discard_index_file(IndexFile& file, const FileOps& ops) {
     guard_temporary_file(nullptr);
     file.temporary.clear();
   }
-  release_lock(file, ops);
+  release_directory(file, ops);
 }

@@ -60,8 +60,9 @@ bool open_index(IndexStream& index, const std::string& path, const std::string& 
   return open_index_file(index.file, path, directory, manual, ops);
 }
 
-void lock_index(IndexStream& index) {
-  if (index.file.fd != kNoFile) lock_index_file(index.file, *index.ops);
+bool lock_index(IndexStream& index, const std::function<void()>& waiting) {
+  if (index.file.fd == kNoFile && !index.file.deferred) return false;
+  return lock_index_file(index.file, *index.ops, waiting);
 }
 
 void index_write(IndexStream& index, const char* data, size_t size) {
@@ -77,7 +78,10 @@ void index_write(IndexStream& index, const char* data, size_t size) {
 }
 
 bool close_index(IndexStream& index) {
-  if (index.file.fd == kNoFile) return false;
+  if (index.file.fd == kNoFile) {
+    discard_index(index);
+    return false;
+  }
   flush(index);
   if (index.failed) {
     discard_index(index);
@@ -88,6 +92,5 @@ bool close_index(IndexStream& index) {
 
 void discard_index(IndexStream& index) {
   index.used = 0;
-  if (index.file.fd == kNoFile) return;
   discard_index_file(index.file, *index.ops);
 }

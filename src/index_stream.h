@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,7 +28,7 @@ struct IndexStream {
 bool open_index(IndexStream& index, const std::string& path, const std::string& directory,
                 const FileStatus& manual, const FileOps& ops);
 // See lock_index_file: taken before the first byte of the index is written.
-void lock_index(IndexStream& index);
+bool lock_index(IndexStream& index, const std::function<void()>& waiting);
 // For tests and tools that collect the bytes: the stream writes to fd through ops, in place.
 void attach_index(IndexStream& index, int fd, const FileOps& ops);
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 inline constexpr int kNoFile = -1;
 inline constexpr int kStandardOutput = 1;
@@ -16,6 +17,8 @@ struct FileStatus {
   bool regular = false;
   bool symbolic_link = false;  // the path itself is a link (path_status only)
   bool read_only = false;      // no write bit for anyone, or the read-only attribute
+  bool immutable = false;      // no change of any kind, even by its owner (POSIX only)
+  bool append_only = false;    // only added to: never cut, renamed over or removed from
   uint64_t links = 1;
   uint64_t device = 0;  // the volume on Windows
   uint64_t file = 0;    // the inode, or the file index on Windows
@@ -39,9 +42,10 @@ struct FileOps {
   int (*open_for_reading)(const char* path) = nullptr;
   // A new file only (EEXIST when the name is taken), for writing, readable by its owner alone.
   int (*create)(const char* path) = nullptr;
-  // For writing, not truncated; a missing file, or the missing target of a symbolic link, is
-  // created as create would.
-  int (*open_in_place)(const char* path) = nullptr;
+  // For writing, not truncated. Where `create` is set, the missing target of a symbolic link
+  // is created as open(O_CREAT, 0666) would create it, and `created` is set to its path;
+  // otherwise a missing file is ENOENT.
+  int (*open_in_place)(const char* path, bool create, std::string* created) = nullptr;
   int (*truncate)(int fd, uint64_t length) = nullptr;
   int (*status)(int fd, FileStatus& status) = nullptr;
   int (*path_status)(const char* path, FileStatus& status) = nullptr;  // a link not followed
@@ -51,9 +55,11 @@ struct FileOps {
   int (*remove)(const char* path) = nullptr;
   // The file's data and what it takes to read them back reach stable storage.
   int (*sync)(int fd) = nullptr;
-  // The directory's entries reach stable storage; 0 where a directory cannot be synced.
-  int (*sync_directory)(const char* directory) = nullptr;
-  // A file with no name in the directory, for writing, readable by its owner alone; -1 with
+  // The entries of a directory opened by open_directory reach stable storage; 0 where the
+  // file system cannot sync a directory at all.
+  int (*sync_directory)(int directory) = nullptr;
+  // A file with no name in the directory, for writing, with the mode and access list that
+  // open(O_CREAT, 0666) would give it there: nobody can open it before it has a name. -1 with
   // EOPNOTSUPP where the system has none.
   int (*create_unnamed)(const char* directory) = nullptr;
   // Gives a file of create_unnamed a name (EEXIST when the name is taken).
@@ -61,9 +67,18 @@ struct FileOps {
   // The extended attributes of the file at `from` (an access control list is one) become
   // exactly those of fd; -1 when one of them cannot be copied or removed.
   int (*copy_attributes)(const char* from, int fd) = nullptr;
-  // Waits for the advisory lock that serialises runs on the directory, and returns the
-  // descriptor that holds it until it is closed; kNoFile where no lock can be taken.
-  int (*lock_directory)(const char* directory) = nullptr;
+  // The directory itself, for its lock, its sync and its entries.
+  int (*open_directory)(const char* directory) = nullptr;
+  // Takes the exclusive advisory lock of the open file or directory, held until it is closed;
+  // waits for it at most `milliseconds` (forever when negative), then fails with EWOULDBLOCK.
+  // A signal that ends the process still ends it while it waits.
+  int (*lock)(int fd, int milliseconds) = nullptr;
+  // Calls `each` with the name of every entry of the open directory.
+  int (*list_directory)(int directory, void (*each)(const char* name, void* context),
+                        void* context) = nullptr;
+  // Removes the regular file `name` of the open directory when no process holds its lock: the
+  // run that made it is gone. -1 when it is kept.
+  int (*remove_abandoned)(int directory, const char* name) = nullptr;
   // A read at offset that leaves the file's position alone, so that threads may share fd.
   long (*pread)(int fd, void* buffer, size_t size, uint64_t offset) = nullptr;
   // The size of a regular file; -1 for anything else (a FIFO, a device), which is read only
@@ -88,6 +103,9 @@ uint64_t unpredictable_number();
 // The permission bits a new file has always been given: 0666 less the umask.
 unsigned new_file_mode();
 
+// The user whose rights the process has, as the owner of a file tells it.
+unsigned effective_user();
+
 // Why open_for_reading failed, from its errno: the system ran out of descriptors or memory
 // (false), or anything else, most often a file that is missing or that nobody may read (true).
 bool manual_missing_or_unreadable(int error);
@@ -99,6 +117,24 @@ bool manual_missing_or_unreadable(int error);
 // temporary file first, except those that the caller ignores.
 void prepare_process();
 
+// From here to the exit, every signal that the process would catch is held and never acted on:
+// the index is being put in place, and the run finishes and reports what it did.
+void hold_signals();
+
 // The temporary file that an interrupting signal removes before the process ends as the
 // signal would; nullptr for none. The path must outlive its guard.
 void guard_temporary_file(const char* path);
+
+#if defined(__linux__)
+#include <sys/types.h>
+
+// The calls that copy_attributes makes, so that tests can make them fail.
+struct AttributeCalls {
+  ssize_t (*list)(const char* path, char* names, size_t size);
+  ssize_t (*get)(const char* path, const char* name, void* value, size_t size);
+  int (*set)(int fd, const char* name, const void* value, size_t size, int flags);
+  ssize_t (*list_open)(int fd, char* names, size_t size);
+  int (*remove_open)(int fd, const char* name);
+};
+int copy_attributes_with(const AttributeCalls& calls, const char* from, int fd);
+#endif

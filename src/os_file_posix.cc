@@ -1,8 +1,10 @@
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <sys/xattr.h>
@@ -10,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -78,10 +81,34 @@ int system_create(const char* path) {
   return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFileMode);
 }
 
-int system_open_in_place(const char* path) {
+// The target of the link at `path`, as a path from where the process stands.
+bool link_target(const char* path, std::string& target) {
+  std::string read(PATH_MAX, '\0');
+  ssize_t size = ::readlink(path, read.data(), read.size());
+  if (size < 0 || static_cast<size_t>(size) >= read.size()) return false;
+  read.resize(static_cast<size_t>(size));
+  std::string link(path);
+  size_t slash = link.rfind('/');
+  if (read[0] == '/' || slash == std::string::npos)
+    target = read;
+  else
+    target = link.substr(0, slash + 1) + read;
+  return true;
+}
+
+int system_open_in_place(const char* path, bool create, std::string* created) {
   int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-  if (fd >= 0 || errno != ENOENT) return fd;
-  // Missing, or a link whose target is: created where a shell's redirection would create it.
+  if (fd >= 0 || errno != ENOENT || !create) return fd;
+  // Missing, or a link whose target is: made where a shell's redirection would make it. Only a
+  // file made here is named as made, so that a failed run removes that and nothing else.
+  std::string target;
+  if (!link_target(path, target)) target = path;
+  fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+  if (fd >= 0) {
+    if (created != nullptr) *created = target;
+    return fd;
+  }
+  if (errno != EEXIST && errno != ELOOP) return fd;
   return ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, kNewFileMode);
 }
 
@@ -109,10 +136,30 @@ void describe(const struct stat& st, FileStatus& status) {
   status.modified = int64_t{modified.tv_sec} * 1000000000 + modified.tv_nsec;
 }
 
+// The attributes that no mode bit shows, where the system tells them.
+void describe_attributes(int at, const char* path, int flags, FileStatus& status) {
+#if defined(__linux__) && defined(STATX_ATTR_IMMUTABLE)
+  struct statx extra;
+  if (::statx(at, path, flags, 0, &extra) != 0) return;
+  status.immutable = (extra.stx_attributes_mask & STATX_ATTR_IMMUTABLE) != 0 &&
+                     (extra.stx_attributes & STATX_ATTR_IMMUTABLE) != 0;
+  status.append_only = (extra.stx_attributes_mask & STATX_ATTR_APPEND) != 0 &&
+                       (extra.stx_attributes & STATX_ATTR_APPEND) != 0;
+#else
+  (void)at;
+  (void)path;
+  (void)flags;
+  (void)status;
+#endif
+}
+
 int system_status(int fd, FileStatus& status) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return -1;
   describe(st, status);
+#if defined(AT_EMPTY_PATH)
+  describe_attributes(fd, "", AT_EMPTY_PATH, status);
+#endif
   return 0;
 }
 
@@ -120,6 +167,7 @@ int system_path_status(const char* path, FileStatus& status) {
   struct stat st;
   if (::lstat(path, &st) != 0) return -1;
   describe(st, status);
+  describe_attributes(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, status);
   return 0;
 }
 
@@ -144,21 +192,65 @@ int system_sync(int fd) {
 #endif
 }
 
-int open_directory(const char* directory) {
+int system_open_directory(const char* directory) {
   return ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-// A directory that we may not read cannot be opened to be synced, and some file systems cannot
-// sync a directory at all: nothing more can be done there.
-int system_sync_directory(const char* directory) {
-  int fd = open_directory(directory);
-  if (fd < 0) return errno == EACCES || errno == EPERM ? 0 : -1;
-  int synced = ::fsync(fd);
+// Some file systems cannot sync a directory at all: nothing more can be done there.
+int system_sync_directory(int directory) {
+  int synced = ::fsync(directory);
   if (synced != 0 && (errno == EINVAL || errno == ENOTSUP)) synced = 0;
-  int error = errno;
-  ::close(fd);
-  errno = error;
   return synced;
+}
+
+constexpr long kLockPollNanoseconds = 10 * 1000 * 1000;
+constexpr int kMillisecondsPerPoll = 10;
+
+int system_lock(int fd, int milliseconds) {
+  if (milliseconds < 0) {
+    while (::flock(fd, LOCK_EX) != 0)
+      if (errno != EINTR) return -1;
+    return 0;
+  }
+  for (int waited = 0;; waited += kMillisecondsPerPoll) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno != EWOULDBLOCK && errno != EINTR) return -1;
+    if (waited >= milliseconds) break;
+    struct timespec pause = {0, kLockPollNanoseconds};
+    ::nanosleep(&pause, nullptr);
+  }
+  errno = EWOULDBLOCK;
+  return -1;
+}
+
+int system_list_directory(int directory, void (*each)(const char* name, void* context),
+                          void* context) {
+  int own = ::dup(directory);
+  if (own < 0) return -1;
+  DIR* entries = ::fdopendir(own);
+  if (entries == nullptr) {
+    ::close(own);
+    return -1;
+  }
+  ::rewinddir(entries);
+  while (const struct dirent* entry = ::readdir(entries)) each(entry->d_name, context);
+  ::closedir(entries);
+  return 0;
+}
+
+// The lock is taken on what the name opens, and the name is removed only while it still
+// names that file: a run that made it holds its lock as long as it lives.
+int system_remove_abandoned(int directory, const char* name) {
+  int fd = ::openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat opened, named;
+  bool abandoned = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                   ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                   ::fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                   named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+  int removed = abandoned ? ::unlinkat(directory, name, 0) : -1;
+  ::close(fd);
+  return removed;
 }
 
 // Linux names an open descriptor under /proc; linkat gives the unnamed file a name through it.
@@ -168,7 +260,9 @@ std::string descriptor_path(int fd) {
 
 int system_create_unnamed(const char* directory) {
 #if defined(O_TMPFILE)
-  int fd = ::open(directory, O_TMPFILE | O_WRONLY | O_CLOEXEC, kPrivateFileMode);
+  // Unnamed, nobody else can open it: it is born with the mode and access list that any new
+  // file gets there.
+  int fd = ::open(directory, O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode);
   if (fd < 0) {
     // A kernel older than the flag takes it for O_DIRECTORY alone.
     if (errno == EISDIR || errno == EINVAL) errno = EOPNOTSUPP;
@@ -197,17 +291,31 @@ int system_link_unnamed(int fd, const char* path) {
 }
 
 #if defined(__linux__)
+const AttributeCalls kSystemAttributeCalls = {
+    .list = ::llistxattr,
+    .get = ::lgetxattr,
+    .set = ::fsetxattr,
+    .list_open = ::flistxattr,
+    .remove_open = ::fremovexattr,
+};
+
+// A file system without extended attributes has none to list.
+bool no_attributes(int error) {
+  return error == ENOTSUP || error == ENOSYS;
+}
+
 // The names of a file's extended attributes, each ending in NUL; false when they cannot be
-// listed. A file system without them has none.
-bool attribute_names(const char* path, int fd, std::vector<char>& names) {
+// listed.
+bool attribute_names(const AttributeCalls& calls, const char* path, int fd,
+                     std::vector<char>& names) {
   for (;;) {
-    ssize_t size = path ? ::llistxattr(path, nullptr, 0) : ::flistxattr(fd, nullptr, 0);
-    if (size < 0 && (errno == ENOTSUP || errno == ENOSYS)) size = 0;
+    ssize_t size = path ? calls.list(path, nullptr, 0) : calls.list_open(fd, nullptr, 0);
+    if (size < 0 && no_attributes(errno)) size = 0;
     if (size < 0) return false;
     names.resize(static_cast<size_t>(size));
     if (size == 0) return true;
-    ssize_t got = path ? ::llistxattr(path, names.data(), names.size())
-                       : ::flistxattr(fd, names.data(), names.size());
+    ssize_t got = path ? calls.list(path, names.data(), names.size())
+                       : calls.list_open(fd, names.data(), names.size());
     if (got >= 0) {
       names.resize(static_cast<size_t>(got));
       return true;
@@ -216,13 +324,14 @@ bool attribute_names(const char* path, int fd, std::vector<char>& names) {
   }
 }
 
-bool attribute_value(const char* path, const char* name, std::vector<char>& value) {
+bool attribute_value(const AttributeCalls& calls, const char* path, const char* name,
+                     std::vector<char>& value) {
   for (;;) {
-    ssize_t size = ::lgetxattr(path, name, nullptr, 0);
+    ssize_t size = calls.get(path, name, nullptr, 0);
     if (size < 0) return false;
     value.resize(static_cast<size_t>(size));
     if (size == 0) return true;
-    ssize_t got = ::lgetxattr(path, name, value.data(), value.size());
+    ssize_t got = calls.get(path, name, value.data(), value.size());
     if (got >= 0) {
       value.resize(static_cast<size_t>(got));
       return true;
@@ -238,38 +347,14 @@ bool listed(const std::vector<char>& names, const char* name) {
 }
 #endif
 
-// Those the new file was born with (a directory's default access list) go unless the old file
-// has them too, so that the replacement grants exactly what the old index granted.
 int system_copy_attributes(const char* from, int fd) {
 #if defined(__linux__)
-  std::vector<char> old_names, new_names, value;
-  if (!attribute_names(from, -1, old_names)) return -1;
-  for (size_t at = 0; at < old_names.size(); at += std::strlen(old_names.data() + at) + 1) {
-    const char* name = old_names.data() + at;
-    if (!attribute_value(from, name, value)) return -1;
-    if (::fsetxattr(fd, name, value.data(), value.size(), 0) != 0) return -1;
-  }
-  if (!attribute_names(nullptr, fd, new_names)) return -1;
-  for (size_t at = 0; at < new_names.size(); at += std::strlen(new_names.data() + at) + 1) {
-    const char* name = new_names.data() + at;
-    if (!listed(old_names, name) && ::fremovexattr(fd, name) != 0) return -1;
-  }
+  return copy_attributes_with(kSystemAttributeCalls, from, fd);
 #else
   (void)from;
   (void)fd;
-#endif
   return 0;
-}
-
-int system_lock_directory(const char* directory) {
-  int fd = open_directory(directory);
-  if (fd < 0) return kNoFile;
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
-    ::close(fd);
-    return kNoFile;
-  }
-  return fd;
+#endif
 }
 
 int refuse(int fd) {
@@ -365,17 +450,31 @@ int system_open_regular_for_reading(const char* path) {
 }  // namespace
 
 const FileOps kSystemFileOps = {
-    system_read,           system_write,
-    system_close,          system_open_for_reading,
-    system_create,         system_open_in_place,
-    system_truncate,       system_status,
-    system_path_status,    system_change_owner,
-    system_change_mode,    system_rename,
-    system_remove,         system_sync,
-    system_sync_directory, system_create_unnamed,
-    system_link_unnamed,   system_copy_attributes,
-    system_lock_directory, system_pread,
-    system_regular_size,   system_open_regular_for_reading,
+    .read = system_read,
+    .write = system_write,
+    .close = system_close,
+    .open_for_reading = system_open_for_reading,
+    .create = system_create,
+    .open_in_place = system_open_in_place,
+    .truncate = system_truncate,
+    .status = system_status,
+    .path_status = system_path_status,
+    .change_owner = system_change_owner,
+    .change_mode = system_change_mode,
+    .rename = system_rename,
+    .remove = system_remove,
+    .sync = system_sync,
+    .sync_directory = system_sync_directory,
+    .create_unnamed = system_create_unnamed,
+    .link_unnamed = system_link_unnamed,
+    .copy_attributes = system_copy_attributes,
+    .open_directory = system_open_directory,
+    .lock = system_lock,
+    .list_directory = system_list_directory,
+    .remove_abandoned = system_remove_abandoned,
+    .pread = system_pread,
+    .regular_size = system_regular_size,
+    .open_regular_for_reading = system_open_regular_for_reading,
 };
 const char kPathSeparator = '/';
 
@@ -409,6 +508,24 @@ bool manual_missing_or_unreadable(int error) {
   return true;
 }
 
+unsigned effective_user() {
+  return static_cast<unsigned>(::geteuid());
+}
+
+void hold_signals() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int signal_number : kEndingSignals) sigaddset(&held, signal_number);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+    sigaddset(&held, signal_number);
+#endif
+  // The faults of the program itself still end it: a held SIGSEGV would be fatal anyway.
+  for (int fault : {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS})
+    sigdelset(&held, fault);
+  ::sigprocmask(SIG_BLOCK, &held, nullptr);
+}
+
 void prepare_process() {
   fill_standard_descriptors();
   handle_signals();
@@ -417,3 +534,23 @@ void prepare_process() {
 void guard_temporary_file(const char* path) {
   g_temporary_file.store(path);
 }
+
+#if defined(__linux__)
+// Those the new file was born with (a directory's default access list) go unless the old file
+// has them too, so that the replacement grants exactly what the old index granted.
+int copy_attributes_with(const AttributeCalls& calls, const char* from, int fd) {
+  std::vector<char> old_names, new_names, value;
+  if (!attribute_names(calls, from, -1, old_names)) return -1;
+  for (size_t at = 0; at < old_names.size(); at += std::strlen(old_names.data() + at) + 1) {
+    const char* name = old_names.data() + at;
+    if (!attribute_value(calls, from, name, value)) return -1;
+    if (calls.set(fd, name, value.data(), value.size(), 0) != 0) return -1;
+  }
+  if (!attribute_names(calls, nullptr, fd, new_names)) return -1;
+  for (size_t at = 0; at < new_names.size(); at += std::strlen(new_names.data() + at) + 1) {
+    const char* name = new_names.data() + at;
+    if (!listed(old_names, name) && calls.remove_open(fd, name) != 0) return -1;
+  }
+  return 0;
+}
+#endif

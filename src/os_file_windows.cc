@@ -112,8 +112,10 @@ int open_handle(const char* path, DWORD disposition) {
 int system_create(const char* path) {
   return open_handle(path, CREATE_NEW);
 }
-int system_open_in_place(const char* path) {
-  return open_handle(path, OPEN_ALWAYS);
+// A missing target that is created is not named as made: the run cannot tell it from the
+// link here, and a failed run leaves it.
+int system_open_in_place(const char* path, bool create, std::string*) {
+  return open_handle(path, create ? OPEN_ALWAYS : OPEN_EXISTING);
 }
 int system_truncate(int fd, uint64_t length) {
   return _chsize_s(fd, static_cast<long long>(length)) == 0 ? 0 : -1;
@@ -130,7 +132,7 @@ int system_sync(int fd) {
 }
 
 // A rename's entry is made to last by the file system itself.
-int system_sync_directory(const char*) {
+int system_sync_directory(int) {
   return 0;
 }
 
@@ -149,17 +151,46 @@ int system_copy_attributes(const char*, int) {
   return 0;
 }
 
-int system_lock_directory(const char* directory) {
+int system_open_directory(const char* directory) {
   HANDLE handle = CreateFileW(wide(directory).c_str(), GENERIC_READ, kShareAll, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return kNoFile;
-  OVERLAPPED place = {};
-  place.OffsetHigh = kLockOffsetHigh;
-  int fd = -1;
-  if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, kLockLength, 0, &place))
-    fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = errno_of(GetLastError());
+    return kNoFile;
+  }
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY);
   if (fd < 0) CloseHandle(handle);
   return fd < 0 ? kNoFile : fd;
+}
+
+constexpr DWORD kLockPollMilliseconds = 10;
+
+int system_lock(int fd, int milliseconds) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  for (int waited = 0;; waited += static_cast<int>(kLockPollMilliseconds)) {
+    OVERLAPPED place = {};
+    place.OffsetHigh = kLockOffsetHigh;
+    DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (milliseconds < 0 ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+    if (LockFileEx(handle, flags, 0, kLockLength, 0, &place)) return 0;
+    if (milliseconds < 0 || GetLastError() != ERROR_LOCK_VIOLATION) {
+      errno = EACCES;
+      return -1;
+    }
+    if (waited >= milliseconds) break;
+    Sleep(kLockPollMilliseconds);
+  }
+  errno = EWOULDBLOCK;
+  return -1;
+}
+
+// The files of runs that were killed are not looked for here: a file that a live run has open
+// could still be deleted.
+int system_list_directory(int, void (*)(const char*, void*), void*) {
+  return 0;
+}
+int system_remove_abandoned(int, const char*) {
+  errno = EACCES;
+  return -1;
 }
 
 void describe(HANDLE handle, FileStatus& status, bool link_itself) {
@@ -292,17 +323,31 @@ int system_open_regular_for_reading(const char* path) {
 }  // namespace
 
 const FileOps kSystemFileOps = {
-    system_read,           system_write,
-    system_close,          system_open_for_reading,
-    system_create,         system_open_in_place,
-    system_truncate,       system_status,
-    system_path_status,    system_change_owner,
-    system_change_mode,    system_rename,
-    system_remove,         system_sync,
-    system_sync_directory, system_create_unnamed,
-    system_link_unnamed,   system_copy_attributes,
-    system_lock_directory, system_pread,
-    system_regular_size,   system_open_regular_for_reading,
+    .read = system_read,
+    .write = system_write,
+    .close = system_close,
+    .open_for_reading = system_open_for_reading,
+    .create = system_create,
+    .open_in_place = system_open_in_place,
+    .truncate = system_truncate,
+    .status = system_status,
+    .path_status = system_path_status,
+    .change_owner = system_change_owner,
+    .change_mode = system_change_mode,
+    .rename = system_rename,
+    .remove = system_remove,
+    .sync = system_sync,
+    .sync_directory = system_sync_directory,
+    .create_unnamed = system_create_unnamed,
+    .link_unnamed = system_link_unnamed,
+    .copy_attributes = system_copy_attributes,
+    .open_directory = system_open_directory,
+    .lock = system_lock,
+    .list_directory = system_list_directory,
+    .remove_abandoned = system_remove_abandoned,
+    .pread = system_pread,
+    .regular_size = system_regular_size,
+    .open_regular_for_reading = system_open_regular_for_reading,
 };
 const char kPathSeparator = '\\';
 
@@ -351,6 +396,14 @@ uint64_t unpredictable_number() {
   }
   return (uint64_t{high} << 32) | low;
 }
+
+// Windows files have no owner of ours to compare: every link is followed as before.
+unsigned effective_user() {
+  return 0;
+}
+
+// A Ctrl+C runs its handler on a thread of its own, and the rename is not undone by it.
+void hold_signals() {}
 
 // Windows files have no mode of ours to give.
 unsigned new_file_mode() {

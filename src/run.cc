@@ -27,11 +27,24 @@ bool same_version(const FileStatus& a, const FileStatus& b) {
   return !a.regular || (a.size == b.size && a.modified == b.modified);
 }
 
+// Under the index's lock, the manual's name still leads to the file that was read: a run that
+// started later on a new manual, and has already written its index, is not undone by this one.
+// A FIFO or a device is not opened again, since opening it could wait or read other bytes.
+bool still_the_manual(const std::string& path, const FileStatus& opened, const FileOps& ops) {
+  if (!opened.regular) return true;
+  int fd = ops.open_for_reading(path.c_str());
+  if (fd == kNoFile) return false;
+  FileStatus now;
+  bool same = ops.status(fd, now) == 0 && now.device == opened.device && now.file == opened.file;
+  ops.close(fd);
+  return same;
+}
+
 // From the open files to the exit status. The index is complete only when the scan read the
 // manual to its end, the manual did not change meanwhile, and every byte of the index reached
 // its place; nothing of the index changes before that is known of the manual.
-int build_index(ManualStream& manual, const FileStatus& opened, IndexStream& index,
-                MessageEncoding encoding, const FileOps& ops) {
+int build_index(ManualStream& manual, const std::string& manual_path, const FileStatus& opened,
+                IndexStream& index, MessageEncoding encoding, const FileOps& ops) {
   EntryTable table;
   int16_t final_line_counter = scan_manual(manual, table);
   FileStatus scanned;
@@ -45,7 +58,14 @@ int build_index(ManualStream& manual, const FileStatus& opened, IndexStream& ind
   }
   assign_last_lines(table, final_line_counter);
   sort_entries_by_name(table);
-  lock_index(index);
+  if (!lock_index(index, [&] { write_message(ops, encoding, kMessageWaitingForLock); })) {
+    write_message(ops, encoding, kMessageIndexNotCreated);
+    return kExitNoIndex;
+  }
+  if (!still_the_manual(manual_path, opened, ops)) {
+    discard_index(index);
+    return kExitIndexNotWritten;
+  }
   write_index(table, index);
   return close_index(index) ? kExitSuccess : kExitIndexNotWritten;
 }
@@ -53,7 +73,8 @@ int build_index(ManualStream& manual, const FileStatus& opened, IndexStream& ind
 int open_and_build(const char* directory, MessageEncoding encoding, const FileOps& ops,
                    size_t threads) {
   ManualStream manual;
-  if (!open_manual(manual, join_path(directory, kManualFileName).c_str(), ops)) {
+  const std::string manual_path = join_path(directory, kManualFileName);
+  if (!open_manual(manual, manual_path.c_str(), ops)) {
     // Out of descriptors or memory, the manual is neither missing nor unreadable, and no
     // message says what happened.
     if (!manual_missing_or_unreadable(manual.open_error)) return kExitIndexNotWritten;
@@ -69,7 +90,7 @@ int open_and_build(const char* directory, MessageEncoding encoding, const FileOp
     write_message(ops, encoding, kMessageIndexNotCreated);
     return kExitNoIndex;
   }
-  return build_index(manual, manual_status, index, encoding, ops);
+  return build_index(manual, manual_path, manual_status, index, encoding, ops);
 }
 
 }  // namespace

@@ -51,7 +51,11 @@ struct Faults {
   bool sync_directory_fails = false;
   bool link_fails = false;
   bool copy_attributes_fails = false;
+  int copy_attributes_error = 0;  // and the attributes are not copied
   bool change_owner_fails = false;
+  int change_owner_error = 0;
+  int change_mode_error = 0;
+  int open_directory_error = 0;    // the directory cannot be opened, for its lock and its sync
   bool old_owner_differs = false;  // the index's status tells another owner or group
   bool old_group_differs = false;
   bool directory_on_other_device = false;  // the index is mounted over its name
@@ -159,8 +163,9 @@ int faulty_create_unnamed(const char* directory) {
   if (g_faults.create_unnamed_error != 0) return fail_with(g_faults.create_unnamed_error);
   return kSystemFileOps.create_unnamed(directory);
 }
-int faulty_open_in_place(const char* path) {
-  return g_faults.open_in_place_fails ? fail_with(EACCES) : kSystemFileOps.open_in_place(path);
+int faulty_open_in_place(const char* path, bool create, std::string* created) {
+  return g_faults.open_in_place_fails ? fail_with(EACCES)
+                                      : kSystemFileOps.open_in_place(path, create, created);
 }
 int faulty_truncate(int fd, uint64_t length) {
   return g_faults.truncate_fails ? fail_with(EIO) : kSystemFileOps.truncate(fd, length);
@@ -187,11 +192,17 @@ int faulty_path_status(const char* path, FileStatus& status) {
   return result;
 }
 int faulty_change_owner(int fd, unsigned owner, unsigned group) {
+  if (g_faults.change_owner_error != 0) return fail_with(g_faults.change_owner_error);
   return g_faults.change_owner_fails ? fail_with(EPERM)
                                      : kSystemFileOps.change_owner(fd, owner, group);
 }
 int faulty_change_mode(int fd, unsigned mode) {
+  if (g_faults.change_mode_error != 0) return fail_with(g_faults.change_mode_error);
   return g_faults.change_mode_fails ? fail_with(EPERM) : kSystemFileOps.change_mode(fd, mode);
+}
+int faulty_open_directory(const char* directory) {
+  if (g_faults.open_directory_error != 0) return fail_with(g_faults.open_directory_error);
+  return kSystemFileOps.open_directory(directory);
 }
 int faulty_rename(const char* from, const char* to) {
   return g_faults.rename_fails ? fail_with(EXDEV) : kSystemFileOps.rename(from, to);
@@ -199,38 +210,42 @@ int faulty_rename(const char* from, const char* to) {
 int faulty_sync(int fd) {
   return g_faults.sync_fails ? fail_with(EIO) : kSystemFileOps.sync(fd);
 }
-int faulty_sync_directory(const char* directory) {
+int faulty_sync_directory(int directory) {
   return g_faults.sync_directory_fails ? fail_with(EIO) : kSystemFileOps.sync_directory(directory);
 }
 int faulty_link_unnamed(int fd, const char* path) {
   return g_faults.link_fails ? fail_with(ENOSPC) : kSystemFileOps.link_unnamed(fd, path);
 }
 int faulty_copy_attributes(const char* from, int fd) {
+  if (g_faults.copy_attributes_error != 0) return fail_with(g_faults.copy_attributes_error);
   return g_faults.copy_attributes_fails ? fail_with(ENOTSUP)
                                         : kSystemFileOps.copy_attributes(from, fd);
 }
 
-const FileOps kFaultyOps = {
-    faulty_read,
-    faulty_write,
-    faulty_close,
-    faulty_open_for_reading,
-    faulty_create,
-    faulty_open_in_place,
-    faulty_truncate,
-    faulty_status,
-    faulty_path_status,
-    faulty_change_owner,
-    faulty_change_mode,
-    faulty_rename,
-    kSystemFileOps.remove,
-    faulty_sync,
-    faulty_sync_directory,
-    faulty_create_unnamed,
-    faulty_link_unnamed,
-    faulty_copy_attributes,
-    kSystemFileOps.lock_directory,
-};
+const FileOps kFaultyOps = [] {
+  FileOps ops = kSystemFileOps;
+  ops.read = faulty_read;
+  ops.write = faulty_write;
+  ops.close = faulty_close;
+  ops.open_for_reading = faulty_open_for_reading;
+  ops.create = faulty_create;
+  ops.open_in_place = faulty_open_in_place;
+  ops.truncate = faulty_truncate;
+  ops.status = faulty_status;
+  ops.path_status = faulty_path_status;
+  ops.change_owner = faulty_change_owner;
+  ops.change_mode = faulty_change_mode;
+  ops.rename = faulty_rename;
+  ops.sync = faulty_sync;
+  ops.sync_directory = faulty_sync_directory;
+  ops.create_unnamed = faulty_create_unnamed;
+  ops.link_unnamed = faulty_link_unnamed;
+  ops.copy_attributes = faulty_copy_attributes;
+  ops.open_directory = faulty_open_directory;
+  ops.pread = nullptr;
+  ops.regular_size = nullptr;
+  return ops;
+}();
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -272,8 +287,14 @@ class Run : public ::testing::Test {
     ASSERT_NE(mkdtemp(name.data()), nullptr);
     dir_ = name;
     g_faults = Faults();
+    sigprocmask(SIG_SETMASK, nullptr, &signal_mask_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  // A run that put its index in place holds the signals until the process ends.
+  void TearDown() override {
+    sigprocmask(SIG_SETMASK, &signal_mask_, nullptr);
+    fs::remove_all(dir_);
+  }
+  sigset_t signal_mask_;
 
   int run_on(const std::string& manual, const FileOps& ops) {
     std::ofstream(dir_ / "ZOTK41.MAN", std::ios::binary) << manual;
@@ -380,7 +401,13 @@ TEST_F(Run, EachFailingCallLeavesTheOldIndexOrTheWholeNewOne) {
        &kManualNotFound},
       {"a write", {.full_buffer_write_fails = true}, kExitIndexNotWritten, "4000", kOld},
       {"a later write", {.write_fails_at = 2}, kExitIndexNotWritten, "4000", kOld},
-      {"the close", {.close_fails = true}, kExitIndexNotWritten, "4000", kOld},
+      // An unnamed new file is closed after its rename, which nothing may come before.
+      {"the close", {.close_fails = true}, kExitIndexNotWritten, "4000", kReplaced},
+      {"the close of a named new file",
+       {.close_fails = true, .create_unnamed_error = EOPNOTSUPP},
+       kExitIndexNotWritten,
+       "4000",
+       kOld},
       {"the rename", {.rename_fails = true}, kExitIndexNotWritten, "4000", kOld},
       {"the read in mid-manual",
        {.read_fails_after = kManualBlockSize},
@@ -482,11 +509,70 @@ TEST_F(Run, EachFailingCallLeavesTheOldIndexOrTheWholeNewOne) {
        kExitIndexNotWritten,
        "4000",
        kOld},
+      // Another run may already have written the new manual's index.
       {"the manual saved anew under its name while read",
        {.manual_replaced_after = kManualBlockSize},
+       kExitIndexNotWritten,
+       "4000",
+       kOld},
+      {"in place, the manual saved anew under its name while read",
+       {.create_fails = true, .manual_replaced_after = kManualBlockSize},
+       kExitIndexNotWritten,
+       "4000",
+       kOld},
+      // No room, no descriptor or a failing disk while the new file is given what the old
+      // index carries is no reason to write over the old index.
+      {"the attributes, no room", {.copy_attributes_error = ENOSPC}, kExitNoIndex, nullptr, kOld},
+      {"the attributes, over quota",
+       {.copy_attributes_error = EDQUOT},
+       kExitNoIndex,
+       nullptr,
+       kOld},
+      {"the attributes, a failing disk",
+       {.copy_attributes_error = EIO},
+       kExitNoIndex,
+       nullptr,
+       kOld},
+      {"the attributes, no memory", {.copy_attributes_error = ENOMEM}, kExitNoIndex, nullptr, kOld},
+      {"the attributes, refused, so in place",
+       {.copy_attributes_error = EPERM},
        kExitSuccess,
        "4000",
+       kNewInPlace},
+      {"another owner, a failing disk",
+       {.change_owner_error = EIO, .old_owner_differs = true},
+       kExitNoIndex,
+       nullptr,
+       kOld},
+      {"the mode, no room", {.change_mode_error = ENOSPC}, kExitNoIndex, nullptr, kOld},
+      {"the mode, too many open files", {.change_mode_error = EMFILE}, kExitNoIndex, nullptr, kOld},
+      {"the directory refuses a new file with EPERM, so in place",
+       {.create_unnamed_error = EPERM},
+       kExitSuccess,
+       "4000",
+       kNewInPlace},
+      {"no unnamed files, and the directory refuses a named one with EPERM, so in place",
+       {.create_unnamed_error = EOPNOTSUPP, .create_error = EPERM},
+       kExitSuccess,
+       "4000",
+       kNewInPlace},
+      // Neither locked nor synced: the new index is in place, and the status says that it may
+      // not last.
+      {"a directory that may be written but not read",
+       {.open_directory_error = EACCES},
+       kExitIndexNotWritten,
+       "4000",
        kReplaced},
+      {"a directory that may be written but not read, in place",
+       {.create_fails = true, .open_directory_error = EACCES},
+       kExitSuccess,
+       "4000",
+       kNewInPlace},
+      {"the directory's open, out of descriptors",
+       {.open_directory_error = EMFILE},
+       kExitNoIndex,
+       nullptr,
+       kOld},
   };
   const std::string manual = big_manual(2000);
   for (const auto& c : cases) {
@@ -523,7 +609,8 @@ TEST_F(Run, InPlaceTheFirstFailedWriteEndsTheWriting) {
   const std::string manual = big_manual(2000);
   std::string good = good_index(manual);
   ASSERT_GT(good.size(), 3 * kIndexBufferSize);
-  write_old_index();
+  // Longer than what is written of the new one, so that none of its bytes may stay after it.
+  std::ofstream(dir_ / "ZOTKMAN.IDX", std::ios::binary) << std::string(2 * good.size(), 'o');
   g_faults.create_fails = true;
   g_faults.write_fails_at = 1;
   EXPECT_EQ(run_on(manual, kFaultyOps), kExitIndexNotWritten);
@@ -564,7 +651,7 @@ TEST_F(Run, ANamedNewFileIsPrivateUntilItIsComplete) {
 // the test sends it a signal.
 int g_ready = -1;
 int g_go = -1;
-int lock_and_wait(const char*) {
+int lock_and_wait(int, int) {
   char byte = 0;
   if (write(g_ready, &byte, 1) != 1) _exit(1);
   while (read(g_go, &byte, 1) < 0 && errno == EINTR) {
@@ -574,7 +661,7 @@ int lock_and_wait(const char*) {
 
 TEST_F(Run, EverySignalThatEndsTheRunRemovesANamedNewFile) {
   FileOps ops = kFaultyOps;
-  ops.lock_directory = lock_and_wait;
+  ops.lock = lock_and_wait;
   const int signals[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,  SIGBUS,
                          SIGFPE,    SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM, SIGTERM,  SIGXCPU,
                          SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,  SIGRTMIN, SIGRTMAX};
@@ -593,6 +680,9 @@ TEST_F(Run, EverySignalThatEndsTheRunRemovesANamedNewFile) {
       struct rlimit no_core = {0, 0};
       setrlimit(RLIMIT_CORE, &no_core);
       for (int s : signals) signal(s, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
       prepare_process();
       g_faults = Faults();
       g_faults.create_unnamed_error = EOPNOTSUPP;
