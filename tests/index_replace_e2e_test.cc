@@ -3,8 +3,12 @@
 // runs and indexes that must be written in place. Whatever fails, the old index stays whole.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -672,6 +676,373 @@ TEST_F(IndexReplace, ADeviceIsWrittenInPlaceAndItsFailureEndsIn255) {
   EXPECT_EQ(null.status, 0);
   EXPECT_TRUE(fs::is_symlink(index()));
   EXPECT_FALSE(temporary_left());
+}
+
+}  // namespace
+
+namespace {
+
+// The line that a run says once it has waited a second for another run's lock.
+const std::string kWaitingForLock =
+    "\x83\x66\x83\x42\x83\x8C\x83\x4E\x83\x67\x83\x8A\x82\xCC\x83\x8D\x83\x62\x83\x4E\x82\xAA\x8A"
+    "\x4F\x82\xEA\x82\xE9\x82\xCC\x82\xF0\x91\xD2\x82\xC1\x82\xC4\x82\xA2\x82\xDC\x82\xB7\r\n";
+
+// Whom a test that needs a user without privileges runs the program as: nobody where the suite
+// runs as root, the suite's own user otherwise.
+struct Unprivileged {
+  uid_t uid;
+  gid_t gid;
+  Setting setting;
+};
+Unprivileged unprivileged() {
+  if (geteuid() != 0) return {geteuid(), getegid(), {}};
+  const struct passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) return {0, 0, {}};
+  return {nobody->pw_uid,
+          nobody->pw_gid,
+          {.user = static_cast<int>(nobody->pw_uid), .group = static_cast<int>(nobody->pw_gid)}};
+}
+// The program cannot be started as that user where the path to it is closed to others.
+bool runs_as(const Unprivileged& who) {
+  if (who.uid == 0) return false;
+  int status = run_program({}, {"--version"}, who.setting).status;
+  return status != 126 && status != 127;
+}
+#define SKIP_UNLESS_UNPRIVILEGED(who) \
+  if (!runs_as(who)) GTEST_SKIP() << "no user without privileges can run the program here"
+
+// An attribute flag of chattr set on a file or directory of the test, and cleared again when
+// the guard goes; `set` is false where the file system or this user cannot set it.
+class AttributeFlag {
+ public:
+  AttributeFlag(const fs::path& path, int flag) : path_(path), flag_(flag) {
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    int flags = 0;
+    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags |= flag;
+      set = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(fd);
+  }
+  ~AttributeFlag() { clear(); }
+  void clear() {
+    if (!set) return;
+    int fd = open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int flags = 0;
+    if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags &= ~flag_;
+      set = ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0;
+    }
+    if (fd >= 0) close(fd);
+  }
+  bool set = false;
+
+ private:
+  fs::path path_;
+  int flag_;
+};
+
+// Gives the test's directory to another user for the length of a test, and back.
+class GivenDirectory {
+ public:
+  GivenDirectory(const fs::path& directory, uid_t uid, gid_t gid) : directory_(directory) {
+    EXPECT_EQ(chown(directory.c_str(), uid, gid), 0);
+  }
+  ~GivenDirectory() {
+    chmod(directory_.c_str(), 0700);
+    EXPECT_EQ(chown(directory_.c_str(), geteuid(), getegid()), 0);
+  }
+
+ private:
+  fs::path directory_;
+};
+
+// A lock taken by the test on a file or directory, of the kind given.
+class HeldLock {
+ public:
+  HeldLock(const fs::path& path, int kind) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    EXPECT_GE(fd_, 0);
+    EXPECT_EQ(flock(fd_, kind), 0);
+  }
+  ~HeldLock() { release(); }
+  void release() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// As read_error_until, but gives up after a while: a run that never says it waits must not
+// hold the test forever.
+std::string read_error_within(Started& started, const std::string& expected) {
+  std::string got;
+  char buffer[256];
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (got.size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
+    struct pollfd ready = {started.standard_error, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    ssize_t n = read(started.standard_error, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+using IndexSafety = IndexReplace;
+
+// A member of a group that may write the directory puts a link to a file of root's in the
+// index's place: a privileged run follows it only when the link is its own user's or the
+// directory owner's.
+TEST_F(IndexSafety, ALinkThatSomeoneElsePlantedIsNotFollowed) {
+  SKIP_UNDER_LAUNCHER("POSIX owners of links");
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+  constexpr uid_t kPlanter = 4321;
+  write_file(manual(), simple_manual());
+  fs::path target = dir_ / "root-owned";
+  write_file(target, "precious");
+  fs::create_symlink(target.filename(), index());
+  ASSERT_EQ(lchown(index().c_str(), kPlanter, kPlanter), 0);
+  Outcome planted = run();
+  EXPECT_EQ(planted.status, 2);
+  EXPECT_EQ(planted.standard_error, kIndexNotCreated);
+  EXPECT_EQ(read_file(target), "precious");
+  EXPECT_TRUE(fs::is_symlink(index()));
+  EXPECT_FALSE(temporary_left());
+
+  GivenDirectory given(dir_, kPlanter, kPlanter);
+  Outcome keepers = run();
+  EXPECT_EQ(keepers.status, 0) << "the directory's owner made the link";
+  EXPECT_EQ(read_file(target), kSimpleIndex);
+}
+
+// A killed run's temporary file has the program's own name and nobody holds its lock; a live
+// run's is locked, and a file of any other name is the user's.
+TEST_F(IndexSafety, ARunRemovesTheFilesThatKilledRunsLeft) {
+  SKIP_UNDER_LAUNCHER("POSIX advisory locks");
+  write_file(manual(), simple_manual());
+  write_file(index(), kOldIndex);
+  const std::vector<std::string> abandoned = {".ZOTK0ab9uv", ".ZOTKqqqqqq"};
+  const std::vector<std::string> kept = {".ZOTKMAN.IDX.1234-0", ".ZOTKab12c",  ".ZOTKab12cde",
+                                         ".ZOTKAB12CD",         ".ZOTKab12c!", "ZOTKab12cd"};
+  for (const std::string& name : abandoned) write_file(dir_ / name, "killed");
+  for (const std::string& name : kept) write_file(dir_ / name, "the user's");
+  write_file(dir_ / ".ZOTKlive00", "a live run's");
+  HeldLock live(dir_ / ".ZOTKlive00", LOCK_EX);
+  Outcome outcome = run();
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(read_file(index()), kSimpleIndex);
+  for (const std::string& name : abandoned) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+  for (const std::string& name : kept) EXPECT_EQ(read_file(dir_ / name), "the user's") << name;
+  EXPECT_EQ(read_file(dir_ / ".ZOTKlive00"), "a live run's");
+}
+
+TEST_F(IndexSafety, AnAppendOnlyDirectoryIsRefusedBeforeAnythingIsWritten) {
+  SKIP_UNDER_LAUNCHER("Linux attribute flags");
+  write_file(manual(), simple_manual());
+  write_file(index(), kOldIndex);
+  AttributeFlag append_only(dir_, FS_APPEND_FL);
+  if (!append_only.set) GTEST_SKIP() << "this user or file system cannot make it append-only";
+  Outcome outcome = run();
+  std::set<std::string> left = files();
+  append_only.clear();
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.standard_error, kIndexNotCreated);
+  EXPECT_EQ(read_file(index()), kOldIndex);
+  EXPECT_EQ(left, (std::set<std::string>{"ZOTK41.MAN", "ZOTKMAN.IDX"}));
+}
+
+TEST_F(IndexSafety, AnImmutableOrAppendOnlyIndexIsRefusedUpFront) {
+  SKIP_UNDER_LAUNCHER("Linux attribute flags");
+  write_file(manual(), simple_manual());
+  for (int flag : {FS_IMMUTABLE_FL, FS_APPEND_FL}) {
+    for (bool through_link : {false, true}) {
+      SCOPED_TRACE(std::string(flag == FS_IMMUTABLE_FL ? "immutable" : "append-only") +
+                   (through_link ? ", through a link" : ""));
+      fs::path file = through_link ? dir_ / "elsewhere.idx" : index();
+      write_file(file, kOldIndex);
+      if (through_link) fs::create_symlink(file.filename(), index());
+      AttributeFlag unchangeable(file, flag);
+      if (!unchangeable.set) GTEST_SKIP() << "this user or file system cannot set the flag";
+      Outcome outcome = run();
+      unchangeable.clear();
+      EXPECT_EQ(outcome.status, 2);
+      EXPECT_EQ(outcome.standard_error, kIndexNotCreated) << "no count report: nothing was read";
+      EXPECT_EQ(read_file(file), kOldIndex);
+      EXPECT_FALSE(temporary_left());
+      fs::remove(index());
+      fs::remove(file);
+    }
+  }
+}
+
+// A link whose target is not there yet: the target is made only once the manual was read
+// whole, so a run that ends before that leaves nothing.
+TEST_F(IndexSafety, NothingIsCreatedInPlaceBeforeTheManualIsRead) {
+  SKIP_UNDER_LAUNCHER("POSIX signals");
+  if (!proc_names_descriptors()) GTEST_SKIP() << "no /proc to see the run's open files";
+  write_file(manual(), "");
+  fs::resize_file(manual(), 16ull << 30);
+  fs::path target = dir_ / "elsewhere.idx";
+  fs::create_symlink(target.filename(), index());
+  Started started = start_program({man()});
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!reading(started, manual()) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_FALSE(fs::exists(target)) << "not made while the manual is read";
+  kill(started.pid, SIGTERM);
+  Outcome outcome = finish_program(started);
+  EXPECT_EQ(outcome.signal, SIGTERM);
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_TRUE(fs::is_symlink(index()));
+}
+
+// Neither locked nor synced, the directory cannot make the new index last: it is in place,
+// and the status says so.
+TEST_F(IndexSafety, ADirectoryThatMayBeWrittenButNotReadEndsIn255) {
+  SKIP_UNDER_LAUNCHER("POSIX permission bits");
+  Unprivileged who = unprivileged();
+  SKIP_UNLESS_UNPRIVILEGED(who);
+  write_file(manual(), simple_manual());
+  write_file(index(), kOldIndex);
+  ASSERT_EQ(chown(index().c_str(), who.uid, who.gid), 0);
+  ASSERT_EQ(chmod(manual().c_str(), 0644), 0);
+  GivenDirectory given(dir_, who.uid, who.gid);
+  ASSERT_EQ(chmod(dir_.c_str(), 0300), 0);
+  Outcome outcome = run(who.setting);
+  ASSERT_EQ(chmod(dir_.c_str(), 0700), 0);
+  EXPECT_EQ(outcome.status, 255);
+  EXPECT_EQ(outcome.standard_error, count_report(2));
+  EXPECT_EQ(read_file(index()), kSimpleIndex);
+  EXPECT_FALSE(temporary_left());
+}
+
+// After a second a waiting run says what it waits for, once; any lock held on the directory
+// holds it, a shared one too; written in place, the index file's own lock holds it as well.
+TEST_F(IndexSafety, ARunThatWaitsForALockSaysSo) {
+  SKIP_UNDER_LAUNCHER("POSIX advisory locks");
+  write_file(manual(), simple_manual());
+  fs::path other_name = dir_ / "other-name.idx";
+  const struct {
+    const char* what;
+    bool on_index;
+    int kind;
+  } cases[] = {
+      {"the directory's lock", false, LOCK_EX},
+      {"a shared lock on the directory", false, LOCK_SH},
+      {"the lock of an index written in place", true, LOCK_EX},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(index());
+    fs::remove(other_name);
+    write_file(index(), kOldIndex);
+    if (c.on_index) fs::create_hard_link(index(), other_name);
+    HeldLock lock(c.on_index ? index() : dir_, c.kind);
+    Started started = start_program({man()});
+    const std::string waiting = count_report(2) + kWaitingForLock;
+    EXPECT_EQ(read_error_within(started, waiting), waiting);
+    EXPECT_TRUE(still_running(started));
+    EXPECT_EQ(read_file(index()), kOldIndex) << "nothing changed while the lock is held";
+    lock.release();
+    Outcome outcome = finish_program(started);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.standard_error, "") << "said once";
+    EXPECT_EQ(read_file(index()), kSimpleIndex);
+  }
+}
+
+// A write by a user without privileges clears the set-ID bits of the file it writes: the run
+// gives them back, as their owner.
+TEST_F(IndexSafety, SetIdBitsStayWhenTheirOwnerRuns) {
+  SKIP_UNDER_LAUNCHER("POSIX permission bits");
+  Unprivileged who = unprivileged();
+  SKIP_UNLESS_UNPRIVILEGED(who);
+  write_file(manual(), simple_manual());
+  ASSERT_EQ(chmod(manual().c_str(), 0644), 0);
+  GivenDirectory given(dir_, who.uid, who.gid);
+  for (mode_t mode : {mode_t{04644}, mode_t{02664}, mode_t{06664}}) {
+    SCOPED_TRACE(mode);
+    fs::remove(index());
+    write_file(index(), kOldIndex);
+    ASSERT_EQ(chown(index().c_str(), who.uid, who.gid), 0);
+    ASSERT_EQ(chmod(index().c_str(), mode), 0);
+    Outcome outcome = run(who.setting);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(read_file(index()), kSimpleIndex);
+    struct stat after;
+    ASSERT_EQ(lstat(index().c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, mode);
+    EXPECT_EQ(after.st_uid, who.uid);
+  }
+}
+
+// A directory that refuses new files, by its mode to a user without privileges or by its
+// immutable flag to root as well: the writable index is written in place.
+TEST_F(IndexSafety, ADirectoryThatRefusesNewFilesAsAnyUser) {
+  SKIP_UNDER_LAUNCHER("POSIX permission bits");
+  write_file(manual(), simple_manual());
+  ASSERT_EQ(chmod(manual().c_str(), 0644), 0);
+  {
+    SCOPED_TRACE("immutable");
+    write_file(index(), kOldIndex);
+    AttributeFlag immutable(dir_, FS_IMMUTABLE_FL);
+    if (immutable.set) {
+      Outcome outcome = run();
+      immutable.clear();
+      EXPECT_EQ(outcome.status, 0);
+      EXPECT_EQ(read_file(index()), kSimpleIndex);
+    }
+  }
+  Unprivileged who = unprivileged();
+  if (!runs_as(who)) return;
+  SCOPED_TRACE("read and search only");
+  write_file(index(), kOldIndex);
+  ASSERT_EQ(chown(index().c_str(), who.uid, who.gid), 0);
+  GivenDirectory given(dir_, who.uid, who.gid);
+  ASSERT_EQ(chmod(dir_.c_str(), 0500), 0);
+  Outcome outcome = run(who.setting);
+  ASSERT_EQ(chmod(dir_.c_str(), 0700), 0);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(read_file(index()), kSimpleIndex);
+}
+
+// With no index yet, the new one is what any new file there would be: its mode and access
+// list come from the directory's default list and the umask as open(O_CREAT, 0666) makes them.
+TEST_F(IndexSafety, ANewIndexIsWhatAnyNewFileThereWouldBe) {
+  SKIP_UNDER_LAUNCHER("POSIX access lists");
+  write_file(manual(), simple_manual());
+  constexpr uint32_t kGranted = 1001;
+  constexpr uint16_t kRead = 4;
+  const std::string directory_default = acl({{kUserObject, kReadWrite, kNoId},
+                                             {kUser, kReadWrite, kGranted},
+                                             {kGroupObject, kRead, kNoId},
+                                             {kMask, kReadWrite, kNoId},
+                                             {kOther, 0, kNoId}});
+  if (setxattr(dir_.c_str(), "system.posix_acl_default", directory_default.data(),
+               directory_default.size(), 0) != 0)
+    GTEST_SKIP() << "the file system refuses access lists: " << strerror(errno);
+  for (mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}}) {
+    SCOPED_TRACE(mask);
+    fs::remove(index());
+    fs::path touched = dir_ / "touched";
+    fs::remove(touched);
+    mode_t saved = umask(mask);
+    int fd = open(touched.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    umask(saved);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    Outcome outcome = run({.file_mode_mask = static_cast<int>(mask)});
+    EXPECT_EQ(outcome.status, 0);
+    struct stat made, expected;
+    ASSERT_EQ(lstat(index().c_str(), &made), 0);
+    ASSERT_EQ(lstat(touched.c_str(), &expected), 0);
+    EXPECT_EQ(made.st_mode & 07777, expected.st_mode & 07777);
+    EXPECT_EQ(attributes_of(index()), attributes_of(touched));
+  }
+  removexattr(dir_.c_str(), "system.posix_acl_default");
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "program_runner.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,6 +92,9 @@ constexpr int kInheritedBelow = 1024;
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (setting.file_mode_mask >= 0) umask(static_cast<mode_t>(setting.file_mode_mask));
+  if (setting.group >= 0 && (setgroups(0, nullptr) != 0 || setgid(setting.group) != 0)) _exit(126);
+  if (setting.user >= 0 && setuid(setting.user) != 0) _exit(126);
   execve(argv[0], argv, envp);
   _exit(127);
 }

@@ -28,6 +28,9 @@ struct Setting {
   bool broken_error_pipe = false;  // standard error a pipe whose reader has gone
   std::vector<std::pair<int, unsigned long long>> limits = {};  // setrlimit resources and values
   std::vector<int> ignored = {};  // signals the program inherits as ignored, as under nohup
+  int user = -1;   // where set (the test runs as root), the program runs as this user alone
+  int group = -1;  // ... and this group
+  int file_mode_mask = -1;  // the umask the program inherits, where set
 };
 
 // The environment is exactly `environment`: nothing of the test's own leaks in. The arguments

@@ -65,7 +65,12 @@ struct Faults {
   size_t manual_rewritten_after = kNever;  // ... or it is written over, its size kept
   bool manual_rewritten = false;
   std::string manual_path = {};
-  unsigned created_mode = 0;  // of the last named file made
+  int rename_raises = 0;  // this signal is sent to the run once the rename is made, or before
+  bool raise_before_rename = false;
+  bool linked = false;       // the new file was given its name
+  int calls_after_link = 0;  // other calls on the index's files, between the link and the rename
+  int calls_before_rename = -1;  // ... as the rename found them
+  unsigned created_mode = 0;     // of the last named file made
   size_t bytes_read = 0;
   size_t reads = 0;
   size_t index_writes = 0;
@@ -129,7 +134,12 @@ long faulty_write(int fd, const void* data, size_t size) {
   return kSystemFileOps.write(fd, data, size);
 }
 
+void note_call() {
+  if (g_faults.linked) ++g_faults.calls_after_link;
+}
+
 int faulty_close(int fd) {
+  note_call();
   int closed = kSystemFileOps.close(fd);
   if (!g_faults.close_fails) return closed;
   errno = EIO;
@@ -197,6 +207,7 @@ int faulty_change_owner(int fd, unsigned owner, unsigned group) {
                                      : kSystemFileOps.change_owner(fd, owner, group);
 }
 int faulty_change_mode(int fd, unsigned mode) {
+  note_call();
   if (g_faults.change_mode_error != 0) return fail_with(g_faults.change_mode_error);
   return g_faults.change_mode_fails ? fail_with(EPERM) : kSystemFileOps.change_mode(fd, mode);
 }
@@ -205,16 +216,24 @@ int faulty_open_directory(const char* directory) {
   return kSystemFileOps.open_directory(directory);
 }
 int faulty_rename(const char* from, const char* to) {
-  return g_faults.rename_fails ? fail_with(EXDEV) : kSystemFileOps.rename(from, to);
+  g_faults.calls_before_rename = g_faults.calls_after_link;
+  if (g_faults.rename_raises != 0 && g_faults.raise_before_rename) raise(g_faults.rename_raises);
+  int renamed = g_faults.rename_fails ? fail_with(EXDEV) : kSystemFileOps.rename(from, to);
+  if (g_faults.rename_raises != 0) raise(g_faults.rename_raises);
+  return renamed;
 }
 int faulty_sync(int fd) {
+  note_call();
   return g_faults.sync_fails ? fail_with(EIO) : kSystemFileOps.sync(fd);
 }
 int faulty_sync_directory(int directory) {
   return g_faults.sync_directory_fails ? fail_with(EIO) : kSystemFileOps.sync_directory(directory);
 }
 int faulty_link_unnamed(int fd, const char* path) {
-  return g_faults.link_fails ? fail_with(ENOSPC) : kSystemFileOps.link_unnamed(fd, path);
+  if (g_faults.link_fails) return fail_with(ENOSPC);
+  int linked = kSystemFileOps.link_unnamed(fd, path);
+  g_faults.linked = linked == 0;
+  return linked;
 }
 int faulty_copy_attributes(const char* from, int fd) {
   if (g_faults.copy_attributes_error != 0) return fail_with(g_faults.copy_attributes_error);
@@ -704,6 +723,91 @@ TEST_F(Run, EverySignalThatEndsTheRunRemovesANamedNewFile) {
     EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, signal_number);
     EXPECT_EQ(index(), kOldIndex);
     EXPECT_EQ(files(), (std::set<std::string>{"ZOTK41.MAN", "ZOTKMAN.IDX"}));
+  }
+}
+
+// The run in a child process, with the faults given; its wait status.
+int run_in_child(const fs::path& dir, const Faults& faults) {
+  pid_t child = fork();
+  if (child == 0) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    prepare_process();
+    g_faults = faults;
+    std::string man = "MAN=" + dir.string();
+    const char* environment[] = {man.c_str(), nullptr};
+    _exit(run(environment, kFaultyOps));
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  return status;
+}
+
+// Nothing comes between the unnamed file's link and its rename, and from there a signal that
+// would end the run waits until it has synced the directory and said how it went.
+TEST_F(Run, ARunThatRenamedTheNewIndexFinishesWhateverSignalComes) {
+  std::ofstream(dir_ / "ZOTK41.MAN", std::ios::binary) << big_manual(3);
+  std::string good = good_index(big_manual(3));
+  EXPECT_EQ(g_faults.calls_before_rename, -1) << "the good run is a clean slate";
+  write_old_index();
+  EXPECT_EQ(run_on(big_manual(3), kFaultyOps), kExitSuccess);
+  EXPECT_EQ(g_faults.calls_before_rename, 0) << "nothing between the link and the rename";
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    write_old_index();
+    int status = run_in_child(dir_, {.rename_raises = signal_number});
+    EXPECT_TRUE(WIFEXITED(status)) << "not ended by the signal";
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, kExitSuccess);
+    EXPECT_EQ(index(), good);
+    EXPECT_EQ(files(), (std::set<std::string>{"ZOTK41.MAN", "ZOTKMAN.IDX"}));
+  }
+}
+
+// A run killed between the link and the rename leaves the new file under its temporary name;
+// the next run that holds the lock removes it.
+TEST_F(Run, TheNextRunRemovesWhatAKilledRunLeft) {
+  std::ofstream(dir_ / "ZOTK41.MAN", std::ios::binary) << big_manual(3);
+  write_old_index();
+  int status = run_in_child(dir_, {.rename_raises = SIGKILL, .raise_before_rename = true});
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(files().size(), 3u) << "the killed run's file under its temporary name";
+  EXPECT_EQ(index(), kOldIndex);
+  EXPECT_EQ(run_on(big_manual(3), kFaultyOps), kExitSuccess);
+  EXPECT_EQ(files(), (std::set<std::string>{"ZOTK41.MAN", "ZOTKMAN.IDX"}));
+}
+
+// A link whose target is missing is written in place: the target is made only once the
+// manual was read whole, and removed when the run fails after it made it.
+TEST_F(Run, AFileMadeInPlaceIsMadeLateAndRemovedOnFailure) {
+  const struct {
+    const char* what;
+    Faults faults;
+    int status;
+    bool target;  // left, with the whole new index
+  } cases[] = {
+      {"no fault", {}, kExitSuccess, true},
+      {"the read in mid-manual",
+       {.read_fails_after = kManualBlockSize},
+       kExitIndexNotWritten,
+       false},
+      {"a write", {.write_fails_at = 1}, kExitIndexNotWritten, false},
+      {"the sync", {.sync_fails = true}, kExitIndexNotWritten, false},
+  };
+  const std::string manual = big_manual(2000);
+  std::string good = good_index(manual);
+  fs::remove(dir_ / "ZOTKMAN.IDX");
+  fs::create_symlink("elsewhere.idx", dir_ / "ZOTKMAN.IDX");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir_ / "elsewhere.idx");
+    g_faults = c.faults;
+    EXPECT_EQ(run_on(manual, kFaultyOps), c.status);
+    EXPECT_EQ(fs::exists(dir_ / "elsewhere.idx"), c.target);
+    EXPECT_EQ(c.target ? read_file(dir_ / "elsewhere.idx") : good, good);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "ZOTKMAN.IDX"));
   }
 }
 
