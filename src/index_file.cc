@@ -2,7 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
+
+#include "os_read_some.h"
+#include "os_write_all.h"
 
 namespace {
 
@@ -20,6 +24,8 @@ constexpr unsigned kSetIdBits = 06000;
 // How long a run waits for a lock before it says that it waits.
 constexpr int kQuietWaitMilliseconds = 1000;
 constexpr int kWaitForever = -1;
+// The size of the reads that copy a complete new index over one that cannot be renamed over.
+constexpr size_t kCopyBufferSize = 64 * 1024;
 
 bool same_file(const FileStatus& a, const FileStatus& b) {
   return a.device == b.device && a.file == b.file;
@@ -225,6 +231,32 @@ void release_directory(IndexFile& file, const FileOps& ops) {
   file.locked = false;
 }
 
+// The complete new index, still under its temporary name, is copied over the old one, which is
+// a mount point that no rename can replace; the same lock as any writing in place is taken.
+bool copy_over_busy_index(IndexFile& file, const FileOps& ops) {
+  int source = ops.open_for_reading(file.temporary.c_str());
+  if (source == kNoFile) return false;
+  int target = ops.open_in_place(file.path.c_str(), false, nullptr);
+  FileStatus status;
+  bool done = target != kNoFile && ops.status(target, status) == 0 && status.regular &&
+              !same_file(status, file.manual) && ops.lock(target, kWaitForever) == 0;
+  auto buffer = std::make_unique<char[]>(kCopyBufferSize);
+  uint64_t copied = 0;
+  while (done) {
+    long got = read_some(ops, source, buffer.get(), kCopyBufferSize);
+    if (got <= 0) {
+      done = got == 0;
+      break;
+    }
+    done = write_all(ops, target, buffer.get(), static_cast<size_t>(got));
+    copied += static_cast<uint64_t>(got);
+  }
+  done = done && ops.truncate(target, copied) == 0 && ops.sync(target) == 0;
+  if (target != kNoFile) done = ops.close(target) == 0 && done;
+  ops.close(source);
+  return done;
+}
+
 // The link and the rename follow each other with nothing between them, and the catchable
 // signals are held from the first: a killed run leaves at most a name that the next run under
 // the lock removes.
@@ -239,7 +271,19 @@ bool commit_replacement(IndexFile& file, const FileOps& ops) {
   if (done && file.unnamed)
     done = make_under_new_name(
                file, [&](const char* name) { return ops.link_unnamed(file.fd, name); }) == 0;
-  done = done && ops.rename(file.temporary.c_str(), file.path.c_str()) == 0;
+  bool renamed = done && ops.rename(file.temporary.c_str(), file.path.c_str()) == 0;
+  // Only a plain file was chosen to be replaced, and the manual was read whole: a mount over
+  // the index's name that the device did not show is written in place.
+  if (done && !renamed && errno == EBUSY) {
+    bool copied = copy_over_busy_index(file, ops);
+    ops.remove(file.temporary.c_str());
+    guard_temporary_file(nullptr);
+    file.temporary.clear();
+    if (file.fd != kNoFile) copied = ops.close(file.fd) == 0 && copied;
+    file.fd = kNoFile;
+    return copied;
+  }
+  done = renamed;
   if (!done && !file.temporary.empty()) ops.remove(file.temporary.c_str());
   guard_temporary_file(nullptr);
   file.temporary.clear();

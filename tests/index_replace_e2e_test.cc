@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -1043,6 +1044,26 @@ TEST_F(IndexSafety, ANewIndexIsWhatAnyNewFileThereWouldBe) {
     EXPECT_EQ(attributes_of(index()), attributes_of(touched));
   }
   removexattr(dir_.c_str(), "system.posix_acl_default");
+}
+
+// A file of the same file system mounted over the index's name, as a container is given one:
+// no rename can replace it, so the complete new index is written over it.
+TEST_F(IndexSafety, AnIndexMountedOverItsNameIsWrittenInPlace) {
+  SKIP_UNDER_LAUNCHER("Linux mounts");
+  write_file(manual(), simple_manual());
+  write_file(index(), kOldIndex);
+  fs::path mounted = dir_ / "mounted.idx";
+  write_file(mounted, std::string(1000, 'o'));
+  if (mount(mounted.c_str(), index().c_str(), nullptr, MS_BIND, nullptr) != 0)
+    GTEST_SKIP() << "no bind mount here: " << strerror(errno);
+  Outcome outcome = run();
+  std::set<std::string> left = files();
+  EXPECT_EQ(umount2(index().c_str(), MNT_DETACH), 0);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.standard_error, count_report(2));
+  EXPECT_EQ(read_file(mounted), kSimpleIndex);
+  EXPECT_EQ(read_file(index()), kOldIndex) << "the file under the mount is not touched";
+  EXPECT_EQ(left, (std::set<std::string>{"ZOTK41.MAN", "ZOTKMAN.IDX", "mounted.idx"}));
 }
 
 }  // namespace

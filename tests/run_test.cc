@@ -44,6 +44,7 @@ struct Faults {
   bool path_status_fails = false;
   bool change_mode_fails = false;
   bool rename_fails = false;
+  int rename_error = 0;          // and the rename is not made
   int create_unnamed_error = 0;  // and no unnamed file is made
   int create_error = 0;          // and no named file is made
   int names_taken = 0;           // named files refused as taken before one is made
@@ -218,7 +219,9 @@ int faulty_open_directory(const char* directory) {
 int faulty_rename(const char* from, const char* to) {
   g_faults.calls_before_rename = g_faults.calls_after_link;
   if (g_faults.rename_raises != 0 && g_faults.raise_before_rename) raise(g_faults.rename_raises);
-  int renamed = g_faults.rename_fails ? fail_with(EXDEV) : kSystemFileOps.rename(from, to);
+  int renamed = g_faults.rename_fails        ? fail_with(EXDEV)
+                : g_faults.rename_error != 0 ? fail_with(g_faults.rename_error)
+                                             : kSystemFileOps.rename(from, to);
   if (g_faults.rename_raises != 0) raise(g_faults.rename_raises);
   return renamed;
 }
@@ -428,6 +431,22 @@ TEST_F(Run, EachFailingCallLeavesTheOldIndexOrTheWholeNewOne) {
        "4000",
        kOld},
       {"the rename", {.rename_fails = true}, kExitIndexNotWritten, "4000", kOld},
+      // A file mounted over the index's name from the same device.
+      {"the rename, the index busy, so in place",
+       {.rename_error = EBUSY},
+       kExitSuccess,
+       "4000",
+       kNewInPlace},
+      {"the rename, the index busy, and the cut in place",
+       {.truncate_fails = true, .rename_error = EBUSY},
+       kExitIndexNotWritten,
+       "4000",
+       kNewInPlace},
+      {"the rename, the index busy, named new files",
+       {.rename_error = EBUSY, .create_unnamed_error = EOPNOTSUPP},
+       kExitSuccess,
+       "4000",
+       kNewInPlace},
       {"the read in mid-manual",
        {.read_fails_after = kManualBlockSize},
        kExitIndexNotWritten,
