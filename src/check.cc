@@ -16,6 +16,7 @@
 #include "format_entry.h"
 #include "format_files.h"
 #include "format_messages.h"
+#include "index_file.h"
 #include "index_writer.h"
 #include "order.h"
 #include "os_console.h"
@@ -32,6 +33,29 @@ namespace {
 constexpr std::string_view kReportNotWritten =
     "mkzotidx: --check: the report could not be written to standard output";
 constexpr size_t kIndexReadSize = 64 * 1024;
+
+// Why the run's own decision refuses the index, in the words of the finding.
+std::string_view refusal_text(IndexRefusal refusal) {
+  switch (refusal) {
+    case IndexRefusal::kNone:
+      break;
+    case IndexRefusal::kUnknown:
+      return "its status cannot be read";
+    case IndexRefusal::kDirectory:
+      return "it is a directory";
+    case IndexRefusal::kReadOnly:
+      return "nobody may write it";
+    case IndexRefusal::kUnchangeable:
+      return "it is immutable or append-only";
+    case IndexRefusal::kTheManual:
+      return "it is the manual under another name";
+    case IndexRefusal::kForeignLink:
+      return "it is a symbolic link that neither this user nor the directory's owner made";
+    case IndexRefusal::kAppendOnlyDirectory:
+      return "its directory is append-only, so a new index could never take its place";
+  }
+  return {};
+}
 
 struct Placed {
   FindingPlace place;
@@ -329,12 +353,16 @@ int check_manual(const char* directory, MessageEncoding encoding, const FileOps&
   // read once, into memory, and both readings are made of what it gave.
   std::string held_bytes;
   const std::string* held = nullptr;
+  FileStatus manual_status;
   {
     ManualStream manual;
     if (!open_manual(manual, manual_path.c_str(), ops)) {
       write_message(ops, encoding, kMessageManualNotFound);
       return kExitCheckNotDone;
     }
+    // What the run would hold the index against, before a manual that is no regular file is
+    // read into memory.
+    if (ops.status != nullptr) ops.status(manual.fd, manual_status);
     if (manual.regular_size < 0) {
       const bool read = hold_manual(ops, manual.fd, held_bytes);
       close_manual(manual);
@@ -360,8 +388,11 @@ int check_manual(const char* directory, MessageEncoding encoding, const FileOps&
   const std::string index_path = join_path(directory, kIndexFileName);
   const std::string expected_index = index_bytes(table);
   bool index_not_regular = false;
-  size_t index_differs_at;
+  size_t index_differs_at = 0;
+  const IndexRefusal refusal =
+      index_refusal(index_path, join_path(directory, ""), manual_status, ops);
   const bool stale =
+      refusal == IndexRefusal::kNone &&
       !file_holds(index_path, expected_index, ops, index_not_regular, index_differs_at);
 
   ManualPlaces places;
@@ -404,7 +435,12 @@ int check_manual(const char* directory, MessageEncoding encoding, const FileOps&
          format_finding(shown_manual, placed[k].place, *placed[k].finding, encoding));
   }
   tell_unmatched(report, baseline, console_path(options.baseline, encoding), options);
-  if (index_not_regular) {
+  if (refusal != IndexRefusal::kNone) {
+    if (!disabled(options, FindingKind::kIndexNotWritable))
+      tell(report, FindingKind::kIndexNotWritable,
+           format_file_finding(console_path(index_path, encoding), FindingKind::kIndexNotWritable,
+                               refusal_text(refusal)));
+  } else if (index_not_regular) {
     if (!disabled(options, FindingKind::kIndexNotRegular))
       tell(report, FindingKind::kIndexNotRegular,
            format_file_finding(console_path(index_path, encoding), FindingKind::kIndexNotRegular));

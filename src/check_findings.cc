@@ -102,6 +102,8 @@ constexpr std::array kKindTexts = {
              "the index is out of date: a run would change it", false, false, false},
     KindText{FindingKind::kIndexNotRegular, "index-not-regular",
              "the index is not a regular file: the check does not open it", false, false, false},
+    KindText{FindingKind::kIndexNotWritable, "index-not-writable",
+             "a run could not write the index", false, false, false},
 };
 
 constexpr bool in_kind_order() {
@@ -110,7 +112,7 @@ constexpr bool in_kind_order() {
   return true;
 }
 static_assert(in_kind_order());
-static_assert(kKindTexts.size() == static_cast<size_t>(FindingKind::kIndexNotRegular) + 1);
+static_assert(kKindTexts.size() == static_cast<size_t>(FindingKind::kIndexNotWritable) + 1);
 
 const KindText& kind_text(FindingKind kind) {
   return kKindTexts[static_cast<size_t>(kind)];
@@ -182,11 +184,15 @@ std::string format_finding(std::string_view path, const FindingPlace& place, con
   return out;
 }
 
-std::string format_file_finding(std::string_view path, FindingKind kind) {
+std::string format_file_finding(std::string_view path, FindingKind kind, std::string_view why) {
   std::string out(path);
   out += ": ";
   out += is_note(kind) ? kNote : kWarning;
   out += finding_text(kind);
+  if (!why.empty()) {
+    out += ": ";
+    out += why;
+  }
   append_name(out, kind);
   return out;
 }

@@ -40,6 +40,7 @@ enum class FindingKind {
   kLineNumbersRepeat,
   kStaleIndex,
   kIndexNotRegular,
+  kIndexNotWritable,
 };
 
 // Where a finding stands once the manual has been read again: at the end of its text.
@@ -76,4 +77,4 @@ bool finding_kind_named(std::string_view name, FindingKind& kind);
 std::string format_finding(std::string_view path, const FindingPlace& place, const Finding& finding,
                            MessageEncoding encoding);
 // A finding about a whole file: "PATH: warning: TEXT [name]".
-std::string format_file_finding(std::string_view path, FindingKind kind);
+std::string format_file_finding(std::string_view path, FindingKind kind, std::string_view why = {});

@@ -302,7 +302,45 @@ bool commit_in_place(IndexFile& file, const FileOps& ops) {
   return done;
 }
 
+// A plain file of one name, on its directory's device, or no file at all.
+bool takes_new_file(bool exists, const FileStatus& old, const FileStatus& place) {
+  return !exists || (old.regular && old.links == 1 && !mount_point(old, place));
+}
+
+IndexRefusal decide(const std::string& path, const std::string& directory, const FileStatus& manual,
+                    const FileOps& ops, FileStatus& old, bool& exists, FileStatus& place) {
+  exists = ops.path_status(path.c_str(), old) == 0;
+  if ((!exists && errno != ENOENT) || ops.path_status(directory.c_str(), place) != 0)
+    return IndexRefusal::kUnknown;
+  if (!exists) return place.append_only ? IndexRefusal::kAppendOnlyDirectory : IndexRefusal::kNone;
+  FileStatus target = old;
+  if (old.symbolic_link) {
+    if (!trusted_link(old, place)) return IndexRefusal::kForeignLink;
+    // A missing target is made in place; one that is there is judged as the index would be.
+    if (ops.target_status(path.c_str(), target) != 0)
+      return errno == ENOENT ? IndexRefusal::kNone : IndexRefusal::kUnknown;
+  }
+  if (target.directory) return IndexRefusal::kDirectory;
+  if (same_file(target, manual)) return IndexRefusal::kTheManual;
+  if (target.read_only) return IndexRefusal::kReadOnly;
+  if (unchangeable(target)) return IndexRefusal::kUnchangeable;
+  // A directory that takes new names but lets none be renamed or removed would keep every new
+  // file of every run.
+  if (takes_new_file(exists, old, place) && place.append_only)
+    return IndexRefusal::kAppendOnlyDirectory;
+  return IndexRefusal::kNone;
+}
+
 }  // namespace
+
+IndexRefusal index_refusal(const std::string& path, const std::string& directory,
+                           const FileStatus& manual, const FileOps& ops) {
+  // A table for reading and writing alone tells nothing of the files.
+  if (ops.path_status == nullptr || ops.target_status == nullptr) return IndexRefusal::kNone;
+  FileStatus old, place;
+  bool exists = false;
+  return decide(path, directory, manual, ops, old, exists, place);
+}
 
 bool open_index_file(IndexFile& file, const std::string& path, const std::string& directory,
                      const FileStatus& manual, const FileOps& ops) {
@@ -315,18 +353,9 @@ bool open_index_file(IndexFile& file, const std::string& path, const std::string
   // run goes on, and says at its end that the directory was not synced.
   if (file.directory_fd == kNoFile && !directory_refuses(errno)) return false;
   FileStatus old, place;
-  bool exists = ops.path_status(path.c_str(), old) == 0;
-  bool refused = (!exists && errno != ENOENT) || ops.path_status(directory.c_str(), place) != 0;
-  if (!refused && exists) {
-    refused = old.symbolic_link
-                  ? !trusted_link(old, place)
-                  : old.directory || old.read_only || unchangeable(old) || same_file(old, manual);
-  }
-  bool replaceable =
-      !refused && (!exists || (old.regular && old.links == 1 && !mount_point(old, place)));
-  // A directory that takes new names but lets none be renamed or removed would keep every new
-  // file of every run.
-  if (replaceable && place.append_only) refused = true;
+  bool exists = false;
+  bool refused = decide(path, directory, manual, ops, old, exists, place) != IndexRefusal::kNone;
+  bool replaceable = !refused && takes_new_file(exists, old, place);
   if (!refused && replaceable) {
     Replacement made = make_replacement(file, exists ? &old : nullptr, ops);
     if (made == Replacement::kMade) return true;

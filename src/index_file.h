@@ -28,6 +28,22 @@ struct IndexFile {
   bool changed = false;        // something was written to it (in place, the old index is gone)
 };
 
+// Why a run would not write the index, as far as what is there now tells; decided without
+// opening or changing anything, so that --check can say it too. kNone from a table without
+// the status calls.
+enum class IndexRefusal {
+  kNone,
+  kUnknown,              // the index's status or its directory's cannot be had
+  kDirectory,            // a directory, or a link to one
+  kReadOnly,             // no write bit for anyone
+  kUnchangeable,         // immutable or append-only
+  kTheManual,            // the manual under another name
+  kForeignLink,          // a link that neither this user nor the directory's owner made
+  kAppendOnlyDirectory,  // a new index could be named there but never renamed over the old one
+};
+IndexRefusal index_refusal(const std::string& path, const std::string& directory,
+                           const FileStatus& manual, const FileOps& ops);
+
 // Decided before the manual is scanned and before anything is created or changed: a directory,
 // a file nobody may write or change and the manual itself under another name are refused
 // (false), and so are a symbolic link that neither this user nor the directory's owner made, a

@@ -48,7 +48,8 @@ struct FileOps {
   int (*open_in_place)(const char* path, bool create, std::string* created) = nullptr;
   int (*truncate)(int fd, uint64_t length) = nullptr;
   int (*status)(int fd, FileStatus& status) = nullptr;
-  int (*path_status)(const char* path, FileStatus& status) = nullptr;  // a link not followed
+  int (*path_status)(const char* path, FileStatus& status) = nullptr;    // a link not followed
+  int (*target_status)(const char* path, FileStatus& status) = nullptr;  // links followed
   int (*change_owner)(int fd, unsigned owner, unsigned group) = nullptr;
   int (*change_mode)(int fd, unsigned mode) = nullptr;
   int (*rename)(const char* from, const char* to) = nullptr;  // replacing `to`

@@ -171,6 +171,14 @@ int system_path_status(const char* path, FileStatus& status) {
   return 0;
 }
 
+int system_target_status(const char* path, FileStatus& status) {
+  struct stat st;
+  if (::stat(path, &st) != 0) return -1;
+  describe(st, status);
+  describe_attributes(AT_FDCWD, path, 0, status);
+  return 0;
+}
+
 int system_change_owner(int fd, unsigned owner, unsigned group) {
   return ::fchown(fd, owner, group);
 }
@@ -459,6 +467,7 @@ const FileOps kSystemFileOps = {
     .truncate = system_truncate,
     .status = system_status,
     .path_status = system_path_status,
+    .target_status = system_target_status,
     .change_owner = system_change_owner,
     .change_mode = system_change_mode,
     .rename = system_rename,

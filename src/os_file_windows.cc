@@ -236,6 +236,19 @@ int system_path_status(const char* path, FileStatus& status) {
   return 0;
 }
 
+int system_target_status(const char* path, FileStatus& status) {
+  HANDLE handle = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = errno_of(GetLastError());
+    return -1;
+  }
+  status = FileStatus();
+  describe(handle, status, false);
+  CloseHandle(handle);
+  return 0;
+}
+
 // Windows files have no owner and mode of ours to keep.
 int system_change_owner(int, unsigned, unsigned) {
   return 0;
@@ -332,6 +345,7 @@ const FileOps kSystemFileOps = {
     .truncate = system_truncate,
     .status = system_status,
     .path_status = system_path_status,
+    .target_status = system_target_status,
     .change_owner = system_change_owner,
     .change_mode = system_change_mode,
     .rename = system_rename,

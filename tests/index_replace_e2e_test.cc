@@ -1066,4 +1066,47 @@ TEST_F(IndexSafety, AnIndexMountedOverItsNameIsWrittenInPlace) {
   EXPECT_EQ(left, (std::set<std::string>{"ZOTK41.MAN", "ZOTKMAN.IDX", "mounted.idx"}));
 }
 
+// --check says that a run could not write the index, and why, in the run's own words, where a
+// run ends in message 3; the index is then not said to be out of date.
+TEST_F(IndexSafety, TheCheckSaysWhenARunCouldNotWriteTheIndex) {
+  SKIP_UNDER_LAUNCHER("POSIX permission bits and links");
+  write_file(manual(), simple_manual());
+  const struct {
+    const char* what;
+    void (*make)(const fs::path& manual, const fs::path& index);
+    const char* why;
+  } cases[] = {
+      {"a directory", [](const fs::path&, const fs::path& i) { fs::create_directory(i); },
+       "it is a directory"},
+      {"read-only, and current",
+       [](const fs::path&, const fs::path& i) {
+         write_file(i, kSimpleIndex);
+         fs::permissions(i, fs::perms::owner_read | fs::perms::group_read);
+       },
+       "nobody may write it"},
+      {"mode 000, and current",
+       [](const fs::path&, const fs::path& i) {
+         write_file(i, kSimpleIndex);
+         fs::permissions(i, fs::perms::none);
+       },
+       "nobody may write it"},
+      {"a link to the manual",
+       [](const fs::path& m, const fs::path& i) { fs::create_symlink(m.filename(), i); },
+       "it is the manual under another name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make(manual(), index());
+    Outcome check = run_program({man().c_str()}, {"--check"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.standard_output, dir_.string() + "/ZOTKMAN.IDX: warning: a run could not " +
+                                         "write the index: " + c.why + " [index-not-writable]\n");
+    Outcome outcome = run();
+    EXPECT_EQ(outcome.status, 2) << "the run's own decision";
+    EXPECT_EQ(outcome.standard_error, kIndexNotCreated);
+    give_back_permissions(index());
+    fs::remove_all(index());
+  }
+}
+
 }  // namespace
