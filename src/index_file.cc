@@ -241,17 +241,21 @@ bool copy_over_busy_index(IndexFile& file, const FileOps& ops) {
   bool done = target != kNoFile && ops.status(target, status) == 0 && status.regular &&
               !same_file(status, file.manual) && ops.lock(target, kWaitForever) == 0;
   auto buffer = std::make_unique<char[]>(kCopyBufferSize);
-  uint64_t copied = 0;
-  while (done) {
+  uint64_t copied = 0;  // only what was written whole, so that no old byte stays after it
+  const bool ready = done;
+  bool written = ready;
+  while (written) {
     long got = read_some(ops, source, buffer.get(), kCopyBufferSize);
     if (got <= 0) {
       done = got == 0;
       break;
     }
-    done = write_all(ops, target, buffer.get(), static_cast<size_t>(got));
-    copied += static_cast<uint64_t>(got);
+    written = write_all(ops, target, buffer.get(), static_cast<size_t>(got));
+    if (written) copied += static_cast<uint64_t>(got);
+    done = written;
   }
-  done = done && ops.truncate(target, copied) == 0 && ops.sync(target) == 0;
+  if (ready) done = ops.truncate(target, copied) == 0 && done;
+  done = done && ops.sync(target) == 0;
   if (target != kNoFile) done = ops.close(target) == 0 && done;
   ops.close(source);
   return done;

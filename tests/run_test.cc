@@ -655,6 +655,21 @@ TEST_F(Run, InPlaceTheFirstFailedWriteEndsTheWriting) {
   EXPECT_EQ(index(), good.substr(0, kIndexBufferSize)) << "the first buffer and nothing after";
 }
 
+// An index that no rename can replace gets the complete new one copied over it: a write that
+// fails there leaves a beginning of the new index, and no byte of the old after it.
+TEST_F(Run, ABusyIndexCopiedOverKeepsNoOldByteAfterAFailedWrite) {
+  const std::string manual = big_manual(2000);
+  std::string good = good_index(manual);
+  ASSERT_GT(good.size(), 3 * kIndexBufferSize);
+  std::ofstream(dir_ / "ZOTKMAN.IDX", std::ios::binary) << std::string(2 * good.size(), 'o');
+  const size_t stream_writes = (good.size() + kIndexBufferSize - 1) / kIndexBufferSize;
+  g_faults.rename_error = EBUSY;
+  g_faults.write_fails_at = stream_writes + 1;  // the copy's second
+  EXPECT_EQ(run_on(manual, kFaultyOps), kExitIndexNotWritten);
+  EXPECT_EQ(index(), good.substr(0, kIndexBufferSize));
+  EXPECT_EQ(files(), (std::set<std::string>{"ZOTK41.MAN", "ZOTKMAN.IDX"}));
+}
+
 TEST_F(Run, ATemporaryNameAlreadyTakenIsPassedOver) {
   const std::string leftover = ".ZOTKMAN.IDX." + std::to_string(getpid()) + "-0";
   std::ofstream(dir_ / leftover, std::ios::binary) << "left by a killed run";
