@@ -382,6 +382,13 @@ bool lock_index_file(IndexFile& file, const FileOps& ops, const std::function<vo
   return true;
 }
 
+bool index_directory_unchanged(const IndexFile& file, const FileOps& ops) {
+  if (file.directory_fd == kNoFile) return true;
+  FileStatus opened, named;
+  return ops.status(file.directory_fd, opened) == 0 &&
+         ops.target_status(file.directory.c_str(), named) == 0 && same_file(opened, named);
+}
+
 bool commit_index_file(IndexFile& file, const FileOps& ops) {
   bool done = file.replacing ? commit_replacement(file, ops) : commit_in_place(file, ops);
   release_directory(file, ops);

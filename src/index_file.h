@@ -60,6 +60,11 @@ bool open_index_file(IndexFile& file, const std::string& path, const std::string
 // the run goes on without one. False when the index cannot be opened in place after all.
 bool lock_index_file(IndexFile& file, const FileOps& ops, const std::function<void()>& waiting);
 
+// The index's directory, as its path names it now, is still the one opened at the start: a
+// symbolic link on the way that was switched meanwhile would put this index in another
+// directory, over that directory's own. True where the directory could not be opened.
+bool index_directory_unchanged(const IndexFile& file, const FileOps& ops);
+
 // Puts the new index in place: flushed to the disk, named, renamed over the index, and the
 // directory synced; in place, cut to what was written and flushed. False when any step fails;
 // when replacing, the old index is then as it was, unless the directory could not be synced.

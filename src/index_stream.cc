@@ -65,6 +65,10 @@ bool lock_index(IndexStream& index, const std::function<void()>& waiting) {
   return lock_index_file(index.file, *index.ops, waiting);
 }
 
+bool index_directory_unchanged(const IndexStream& index) {
+  return index_directory_unchanged(index.file, *index.ops);
+}
+
 void index_write(IndexStream& index, const char* data, size_t size) {
   while (size > 0) {
     const char* lf = static_cast<const char*>(std::memchr(data, kLineFeed, size));

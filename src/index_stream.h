@@ -29,6 +29,8 @@ bool open_index(IndexStream& index, const std::string& path, const std::string& 
                 const FileStatus& manual, const FileOps& ops);
 // See lock_index_file: taken before the first byte of the index is written.
 bool lock_index(IndexStream& index, const std::function<void()>& waiting);
+// See index_directory_unchanged.
+bool index_directory_unchanged(const IndexStream& index);
 // For tests and tools that collect the bytes: the stream writes to fd through ops, in place.
 void attach_index(IndexStream& index, int fd, const FileOps& ops);
 

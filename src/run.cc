@@ -62,7 +62,7 @@ int build_index(ManualStream& manual, const std::string& manual_path, const File
     write_message(ops, encoding, kMessageIndexNotCreated);
     return kExitNoIndex;
   }
-  if (!still_the_manual(manual_path, opened, ops)) {
+  if (!still_the_manual(manual_path, opened, ops) || !index_directory_unchanged(index)) {
     discard_index(index);
     return kExitIndexNotWritten;
   }

@@ -845,6 +845,52 @@ TEST_F(Run, AFileMadeInPlaceIsMadeLateAndRemovedOnFailure) {
   }
 }
 
+// MAN names the manual's directory through a symbolic link that is switched to another
+// directory while the manual is read; the other directory holds the same manual under a second
+// link, so that only the directory tells. The run ends in 255 and changes neither index.
+fs::path g_switched_link;
+long read_and_switch(int fd, void* buffer, size_t size) {
+  if (!g_switched_link.empty()) {
+    fs::path next = g_switched_link;
+    next += ".new";
+    fs::create_symlink("b", next);
+    fs::rename(next, g_switched_link);
+    g_switched_link.clear();
+  }
+  return kSystemFileOps.read(fd, buffer, size);
+}
+
+TEST_F(Run, ADirectorySwitchedUnderItsNameMeanwhileEndsIn255) {
+  fs::create_directory(dir_ / "a");
+  fs::create_directory(dir_ / "b");
+  std::ofstream(dir_ / "a" / "ZOTK41.MAN", std::ios::binary) << big_manual(3);
+  fs::create_hard_link(dir_ / "a" / "ZOTK41.MAN", dir_ / "b" / "ZOTK41.MAN");
+  std::ofstream(dir_ / "a" / "ZOTKMAN.IDX", std::ios::binary) << kOldIndex;
+  std::ofstream(dir_ / "b" / "ZOTKMAN.IDX", std::ios::binary) << "b's own index\r\n";
+  fs::create_symlink("a", dir_ / "current");
+  for (bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "in place" : "replaced");
+    fs::remove(dir_ / "current");
+    fs::create_symlink("a", dir_ / "current");
+    g_switched_link = dir_ / "current";
+    FileOps ops = kFaultyOps;
+    ops.read = read_and_switch;
+    g_faults = Faults();
+    g_faults.create_fails = in_place;
+    std::string man = "MAN=" + (dir_ / "current").string();
+    const char* environment[] = {man.c_str(), nullptr};
+    EXPECT_EQ(run(environment, ops), kExitIndexNotWritten);
+    EXPECT_EQ(read_file(dir_ / "a" / "ZOTKMAN.IDX"), kOldIndex);
+    EXPECT_EQ(read_file(dir_ / "b" / "ZOTKMAN.IDX"), "b's own index\r\n");
+    EXPECT_EQ(fs::read_symlink(dir_ / "current"), "b") << "the switch happened";
+    for (const char* sub : {"a", "b"}) {
+      size_t entries = 0;
+      for (const auto& entry : fs::directory_iterator(dir_ / sub)) entries += !entry.is_directory();
+      EXPECT_EQ(entries, 2u) << sub << ": no file of the run left";
+    }
+  }
+}
+
 // An interrupted read of the manual is made again, wherever the stream reads.
 TEST_F(Run, AnInterruptedReadIsMadeAgain) {
   const std::string manual = big_manual(300);
