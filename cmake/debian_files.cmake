@@ -54,3 +54,22 @@ compress("${CPACK_MKZOTIDX_NEWS}" "${doc}/NEWS.gz")
 set(page "${prefix}/${CPACK_MKZOTIDX_MANDIR}/man1/mkzotidx.1")
 compress("${page}" "${page}.gz")
 file(REMOVE "${page}")
+
+# Debian's packages hold directories of mode 0755, programs of 0755 and every other file of 0644,
+# whoever builds them: the staged files take their modes from the builder's umask and from the
+# source tree's (a file that configure_file copies keeps its source's mode), so each is set
+# here, as dh_fixperms does.
+file(GLOB_RECURSE staged LIST_DIRECTORIES true "${CPACK_TEMPORARY_DIRECTORY}/*")
+foreach(entry IN LISTS staged)
+  if(IS_SYMLINK "${entry}")
+    continue()
+  elseif(IS_DIRECTORY "${entry}" OR entry MATCHES "/bin/[^/]+$")
+    file(CHMOD "${entry}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+                                      GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  else()
+    file(CHMOD "${entry}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  endif()
+endforeach()
+file(CHMOD "${CPACK_TEMPORARY_DIRECTORY}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+                                                      GROUP_READ GROUP_EXECUTE WORLD_READ
+                                                      WORLD_EXECUTE)

@@ -7,6 +7,13 @@ if(MKZOTIDX_MAINTAINER STREQUAL "")
   message(STATUS "No package: set MKZOTIDX_MAINTAINER='Name <address>' to make the .deb")
   return()
 endif()
+# The name goes into CMake's own files, the control file and the changelog: a quote, a
+# backslash, a dollar or a semicolon would be read as CMake's syntax, and a line end would end
+# the control field.
+if(NOT MKZOTIDX_MAINTAINER MATCHES "^[^\"\\$;<>\n]+ <[^\"\\$;<> \n]+>$")
+  message(FATAL_ERROR "MKZOTIDX_MAINTAINER must be 'Name <address>', with no double quote, "
+                      "backslash, dollar sign, semicolon or line end: '${MKZOTIDX_MAINTAINER}'")
+endif()
 if(MKZOTIDX_STATIC)
   message(WARNING "Debian takes no statically linked program: package a build configured "
                   "with -DMKZOTIDX_STATIC=OFF (packaging/build-deb does)")
@@ -50,7 +57,9 @@ headwords up finds them again.
 With --check it reads the manual the same way but writes nothing, and lists
 what the index would lose or hide (headwords or summaries cut, entry blocks
 not recognised, the same headword on two pages), one line each in the form
-compilers use, FILE:LINE: warning: TEXT, so that an editor can jump to it.
+compilers use, FILE:LINE:COLUMN: warning: TEXT [KIND], so that an editor can
+jump to it; a last line says when the index is out of date. Its exit status
+can stop a commit hook.
 
 Its messages are Japanese, in UTF-8 in a UTF-8 locale and in Shift-JIS
 otherwise.")
@@ -68,4 +77,9 @@ set(CPACK_MKZOTIDX_READELF "${CMAKE_READELF}")
 set(CPACK_MKZOTIDX_STRIP_PROGRAM "${MKZOTIDX_PACKAGE_STRIP}")
 set(CPACK_MKZOTIDX_NEWS "${PROJECT_SOURCE_DIR}/NEWS")
 set(CPACK_MKZOTIDX_MANDIR "${CMAKE_INSTALL_MANDIR}")
+# No source package: CPack's would hold the build directories and whatever else lies in the
+# tree. A release's source is the tarball of its tag, made with git archive (RELEASING.md).
+# CMake makes the package_source target only where this file has its default name.
+set(CPACK_SOURCE_OUTPUT_CONFIG_FILE "${PROJECT_BINARY_DIR}/CPackSourceConfig-unused.cmake")
+file(REMOVE "${PROJECT_BINARY_DIR}/CPackSourceConfig.cmake")
 include(CPack)
