@@ -21,8 +21,9 @@ endif()
 
 # The package's changelog is its version's history: its newest entry must be this version.
 file(STRINGS packaging/changelog.in newest_entry LIMIT_COUNT 1)
-if(NOT newest_entry MATCHES "^mkzotidx \\(${PROJECT_VERSION}\\) ")
-  message(FATAL_ERROR "packaging/changelog.in does not begin with version ${PROJECT_VERSION}")
+string(REPLACE "." "\\." version_pattern "${MKZOTIDX_VERSION}")
+if(NOT newest_entry MATCHES "^mkzotidx \\(${version_pattern}\\) ")
+  message(FATAL_ERROR "packaging/changelog.in does not begin with version ${MKZOTIDX_VERSION}")
 endif()
 configure_file(packaging/changelog.in debian/changelog @ONLY)
 
@@ -44,6 +45,7 @@ find_program(MKZOTIDX_GZIP gzip REQUIRED)
 option(MKZOTIDX_PACKAGE_STRIP "Strip the packaged program, keeping its symbols apart" ON)
 
 set(CPACK_PACKAGE_NAME mkzotidx)
+set(CPACK_PACKAGE_VERSION "${MKZOTIDX_VERSION}")
 set(CPACK_PACKAGE_CONTACT "${MKZOTIDX_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "build the lookup index of a Shift-JIS reference manual")
 set(CPACK_PACKAGE_DESCRIPTION
