@@ -1,6 +1,6 @@
 # Run by CPack on the staged files of the .deb, before they are packed: the copyright file, the
 # changelog and NEWS where Debian looks for them, the program stripped (unless nostrip) and the
-# manual page compressed as it wants.
+# manual pages compressed as it wants.
 set(prefix "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 set(doc "${prefix}/share/doc/${CPACK_PACKAGE_NAME}")
 
@@ -51,9 +51,11 @@ file(MAKE_DIRECTORY "${doc}")
 file(COPY "${CPACK_MKZOTIDX_DEBIAN_DIR}/copyright" DESTINATION "${doc}")
 compress("${CPACK_MKZOTIDX_DEBIAN_DIR}/changelog" "${doc}/changelog.gz")
 compress("${CPACK_MKZOTIDX_NEWS}" "${doc}/NEWS.gz")
-set(page "${prefix}/${CPACK_MKZOTIDX_MANDIR}/man1/mkzotidx.1")
-compress("${page}" "${page}.gz")
-file(REMOVE "${page}")
+foreach(page IN ITEMS man1/mkzotidx.1 man5/mkzotidx.5)
+  set(page "${prefix}/${CPACK_MKZOTIDX_MANDIR}/${page}")
+  compress("${page}" "${page}.gz")
+  file(REMOVE "${page}")
+endforeach()
 
 # Debian's packages hold directories of mode 0755, programs of 0755 and every other file of 0644,
 # whoever builds them: the staged files take their modes from the builder's umask and from the
