@@ -15,6 +15,10 @@ constexpr std::string_view kVersion = MKZOTIDX_VERSION;
 
 constexpr std::string_view kCopyright = MKZOTIDX_COPYRIGHT;
 
+constexpr std::string_view kHelpOption = "  --help     print this help and exit";
+// Where "/?" is --help, the line after kHelpOption says so.
+constexpr std::string_view kSlashQuestionOption = "  /?         the same as --help";
+
 // Every line stays under 80 columns, so that a terminal of 80 wraps none.
 constexpr std::string_view kHelpLines[] = {
     "Usage: mkzotidx [--check | --help | --version]",
@@ -29,7 +33,7 @@ constexpr std::string_view kHelpLines[] = {
     "  --check    report what the index would lose or hide, one finding a line on",
     "             standard output, and the count of each kind on standard error;",
     "             write nothing beside the manual",
-    "  --help     print this help and exit",
+    kHelpOption,
     "  --version  print the version and exit",
     "Switches of --check, any number of -Wno-KIND and one of the others:",
     "  -Wno-KIND  leave out the findings of a kind, named as in the brackets that",
@@ -46,6 +50,9 @@ constexpr std::string_view kHelpLines[] = {
     "  LC_ALL, LC_CTYPE, LANG",
     "       on POSIX, the first that is set and not empty: messages in UTF-8 when it",
     "       names UTF-8, in Shift-JIS otherwise (on Windows, the console decides)",
+    "  MKZOTIDX_THREADS",
+    "       at most this many threads scan a manual of 2 MiB or more (by default one",
+    "       per processor, at most 8); 1 scans it in a single stream",
     "",
     "Files, in that directory:",
     "  ZOTK41.MAN   the manual, read",
@@ -92,7 +99,10 @@ int write_standard_output(const FileOps& ops, const std::string& text) {
 
 int write_help(const FileOps& ops) {
   std::string text;
-  for (std::string_view help_line : kHelpLines) text += line(help_line);
+  for (std::string_view help_line : kHelpLines) {
+    text += line(help_line);
+    if (kSlashQuestionIsHelp && help_line == kHelpOption) text += line(kSlashQuestionOption);
+  }
   return write_standard_output(ops, text);
 }
 

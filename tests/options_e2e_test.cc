@@ -59,7 +59,7 @@ TEST_F(CommandLine, HelpTellsWhatItDoesAndHowItEnds) {
   const std::string& help = outcome.standard_output;
   EXPECT_EQ(help.rfind("Usage: mkzotidx [--check | --help | --version]" + kLineEnd, 0), 0u) << help;
   for (const char* part : {"MAN", "ZOTK41.MAN", "ZOTKMAN.IDX", "--check", "--help", "--version",
-                           "\n  0 ", "\n  1 ", "\n  2 ", "\n  64 ", "\n  255 "})
+                           "MKZOTIDX_THREADS", "\n  0 ", "\n  1 ", "\n  2 ", "\n  64 ", "\n  255 "})
     EXPECT_NE(help.find(part), std::string::npos) << part;
   size_t lines = 0;
   for (size_t at = 0; (at = help.find(kLineEnd, at)) != std::string::npos; at += kLineEnd.size())
@@ -89,11 +89,15 @@ TEST_F(CommandLine, HelpTellsWhatItDoesAndHowItEnds) {
 // Windows' own commands take "/?" for their help; a POSIX system passes it as any argument.
 TEST_F(CommandLine, SlashQuestionIsHelpOnWindowsOnly) {
   Outcome outcome = run_with({"/?"});
+  const std::string help = run_with({"--help"}).standard_output;
+  const std::string slash_line = "  /?         the same as --help" + kLineEnd;
   if (test_launcher() != nullptr) {
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.standard_output, run_with({"--help"}).standard_output);
+    EXPECT_EQ(outcome.standard_output, help);
     EXPECT_EQ(outcome.standard_error, "");
+    EXPECT_NE(help.find(kLineEnd + slash_line), std::string::npos) << "the help tells of /?";
   } else {
+    EXPECT_EQ(help.find("/?"), std::string::npos) << "no /? in the help where it is no option";
     EXPECT_EQ(outcome.status, 64);
     EXPECT_EQ(outcome.standard_error,
               "mkzotidx: unexpected argument '/?'; see 'mkzotidx --help'" + kLineEnd);
