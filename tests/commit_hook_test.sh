@@ -15,7 +15,9 @@ fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
 # Git as a fresh user has it: no configuration but the repository's own.
 export HOME="$top/home" GIT_CONFIG_NOSYSTEM=1 GIT_AUTHOR_NAME=Keeper GIT_COMMITTER_NAME=Keeper \
   GIT_AUTHOR_EMAIL=keeper@example.org GIT_COMMITTER_EMAIL=keeper@example.org MKZOTIDX=$program
-unset MAN || true
+export XDG_CONFIG_HOME="$HOME/.config"
+# Nothing of a git that runs these tests, from a hook of its own, reaches this repository.
+unset MAN GIT_DIR GIT_WORK_TREE GIT_INDEX_FILE GIT_OBJECT_DIRECTORY GIT_CONFIG_GLOBAL || true
 mkdir "$HOME"
 repo="$top/repo"
 git init -q "$repo"
