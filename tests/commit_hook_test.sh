@@ -51,21 +51,31 @@ fi
 git checkout -q -- manual/ZOTK41.MAN
 git commit -q -m 'another file' >"$top/out" 2>&1 || fail "the restored manual was refused: $(cat "$top/out")"
 
-# Given files, as pre-commit gives them, it checks each one's directory; given none, MAN.
-mkdir second
+# Given files, as pre-commit gives them, it checks each one's directory; given none, MAN. A
+# directory without an index is stale only (3); one whose manual loses a headword's bytes
+# warns (1), and 1 wins over 3 whatever the order.
+mkdir second third
 cp "$sample/ZOTK41.MAN" second/
-status=0
-"$hook" manual/ZOTKMAN.IDX >/dev/null 2>&1 || status=$?
+# 0226 0274 0221 0117: the marker word, in Shift-JIS.
+printf 'ZOT_HOOK(3)\n\n  \226\274\221\117\n\n    zot_a_headword_too_long - a summary\n' \
+  >third/ZOTK41.MAN
+hook_status() { status=0; "$hook" "$@" >"$top/out" 2>&1 || status=$?; }
+hook_status manual/ZOTKMAN.IDX
 [ "$status" = 0 ] || fail "the current manual's directory failed: status $status"
-status=0
-"$hook" manual/ZOTK41.MAN second/ZOTK41.MAN >"$top/out" 2>&1 || status=$?
-[ "$status" = 1 ] || fail "a directory without an index passed: status $status"
-grep -q '^second/ZOTKMAN.IDX: warning: ' "$top/out" || fail "the second directory was not checked"
-status=0
-MAN=second "$hook" >/dev/null 2>&1 || status=$?
-[ "$status" = 1 ] || fail "MAN was not the directory checked: status $status"
-status=0
-MAN="$top/none" "$hook" >/dev/null 2>&1 || status=$?
+hook_status manual/ZOTK41.MAN second/ZOTK41.MAN
+[ "$status" = 3 ] || fail "a directory without an index gave status $status, not 3"
+grep -q '^second/ZOTKMAN.IDX:' "$top/out" || fail "the second directory was not checked"
+hook_status second/ZOTK41.MAN third/ZOTK41.MAN
+[ "$status" = 1 ] || fail "a warning beside a stale index gave status $status, not 1"
+grep -q '^third/ZOTK41.MAN:5:.*\[headword-cut\]' "$top/out" || fail "the third manual's finding is missing"
+# A switch goes to each check, before or after the files.
+hook_status -Wno-headword-cut second/ZOTK41.MAN third/ZOTK41.MAN
+[ "$status" = 3 ] || fail "-Wno-headword-cut did not reach the checks: status $status"
+hook_status third/ZOTK41.MAN -Wno-headword-cut
+[ "$status" = 3 ] || fail "a switch after the files did not reach the check: status $status"
+MAN=second hook_status
+[ "$status" = 3 ] || fail "MAN was not the directory checked: status $status"
+MAN="$top/none" hook_status
 [ "$status" = 2 ] || fail "a directory without a manual gave status $status, not --check's 2"
 
 [ "$failures" = 0 ] || exit 1
