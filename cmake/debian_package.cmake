@@ -60,8 +60,9 @@ With --check it reads the manual the same way but writes nothing, and lists
 what the index would lose or hide (headwords or summaries cut, entry blocks
 not recognised, the same headword on two pages), one line each in the form
 compilers use, FILE:LINE:COLUMN: warning: TEXT [KIND], so that an editor can
-jump to it; a last line says when the index is out of date. Its exit status
-can stop a commit hook.
+jump to it; a last line says when the index is out of date. Kinds of
+findings can be left out, and so can those a baseline file accepts, so that
+its exit status can stop a commit hook.
 
 Its messages are Japanese, in UTF-8 in a UTF-8 locale and in Shift-JIS
 otherwise.")
