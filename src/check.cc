@@ -25,6 +25,7 @@
 #include "os_write_all.h"
 #include "run.h"
 #include "scan.h"
+#include "scan_slices.h"
 #include "stream.h"
 #include "stream_held.h"
 
@@ -108,10 +109,17 @@ bool place_in(const std::string& path, const std::string* held, const FileOps& o
 // The second and last reading of the manual: where the findings stand in the file, and what
 // only its raw bytes show.
 bool place_findings(const std::string& path, const std::string* held, const FileOps& ops,
-                    ManualCheck& check, ManualPlaces& places) {
+                    ManualCheck& check, const std::vector<ManualSlice>& slices, size_t threads,
+                    ManualPlaces& places) {
   places.queries = queries_for(check.findings());
   places.names_lines = check.names_lines();
-  return place_in(path, held, ops, places);
+  // In the slices the scan was read in, where it was.
+  if (slices.size() <= 1 || held != nullptr) return place_in(path, held, ops, places);
+  int fd = ops.open_for_reading(path.c_str());
+  if (fd == kNoFile) return false;
+  bool read = place_in_slices(ops, fd, slices, threads, places);
+  ops.close(fd);
+  return read;
 }
 
 // Only a regular file is opened: the open of a FIFO would wait for a writer, and a device may
@@ -340,7 +348,7 @@ int exit_status(const Report& report) {
 }
 
 int check_manual(const char* directory, MessageEncoding encoding, const FileOps& ops,
-                 const CheckOptions& options) {
+                 const CheckOptions& options, size_t threads) {
   const std::string manual_path = join_path(directory, kManualFileName);
   const bool keyed = !options.baseline.empty() || !options.write_baseline.empty();
   Baseline baseline;
@@ -349,6 +357,7 @@ int check_manual(const char* directory, MessageEncoding encoding, const FileOps&
   OutlinedCheck check(keyed);
   EntryTable table;
   int16_t final_line_counter;
+  std::vector<ManualSlice> slices;
   // A manual that is not a regular file may give a second reading other bytes, or wait: it is
   // read once, into memory, and both readings are made of what it gave.
   std::string held_bytes;
@@ -373,7 +382,8 @@ int check_manual(const char* directory, MessageEncoding encoding, const FileOps&
       held = &held_bytes;
       attach_manual(manual, open_held(held_bytes), kHeldFileOps);
     }
-    final_line_counter = scan_manual(manual, table, &check);
+    manual.threads = threads;
+    final_line_counter = scan_for_check(manual, table, check, slices);
     close_manual(manual);
     if (manual.read_failed) {
       write_message(ops, encoding, kMessageManualNotFound);
@@ -396,7 +406,7 @@ int check_manual(const char* directory, MessageEncoding encoding, const FileOps&
       !file_holds(index_path, expected_index, ops, index_not_regular, index_differs_at);
 
   ManualPlaces places;
-  if (!place_findings(manual_path, held, ops, check, places)) {
+  if (!place_findings(manual_path, held, ops, check, slices, threads, places)) {
     write_message(ops, encoding, kMessageManualNotFound);
     return kExitCheckNotDone;
   }
@@ -463,7 +473,7 @@ int run_check(const char* const* environment, const FileOps& ops, const CheckOpt
   const char* directory = find_manual_directory(environment, ops, encoding);
   if (directory == nullptr) return kExitCheckNotDone;
   try {
-    return check_manual(directory, encoding, ops, options);
+    return check_manual(directory, encoding, ops, options, scan_threads(environment));
   } catch (const std::bad_alloc&) {
     return kExitCheckNotDone;
   }

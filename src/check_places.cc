@@ -6,6 +6,7 @@
 
 #include "format.h"
 #include "os_read_some.h"
+#include "scan_slices.h"
 #include "stream.h"
 
 namespace {
@@ -13,10 +14,13 @@ namespace {
 constexpr size_t kReadSize = 64 * 1024;
 constexpr LineRead kAtNoLine = static_cast<LineRead>(-1);
 
-// The walk through the raw bytes, a line read at a time as the stream gives them.
+// The walk through the raw bytes, a line read at a time as the stream gives them: of the whole
+// file, or of one slice, whose lines it counts from its own start. It answers the queries in
+// [next_query, query_end) alone, so that the walks of slices answer theirs at once.
 struct Walk {
   ManualPlaces& places;
   size_t next_query = 0;
+  size_t query_end = 0;
   size_t next_names = 0;
   LineRead line_read = 0;
   size_t in_read = 0;  // bytes of the line read so far
@@ -25,25 +29,27 @@ struct Walk {
   // line stands at its first column, as an editor shows it.
   FilePlace read_start = {1, 1};
   LineRead last_nul_read = kAtNoLine;  // the names line whose NUL is already placed
+  std::vector<FilePlace> nul_places = {};
+  bool text_ended = false;
+  FilePlace end_of_text = {};
+  bool bytes_after_end = false;
 
   // Every query at or before the byte about to be taken stands here.
   void answer_up_to_here() {
     std::vector<PlaceQuery>& queries = places.queries;
-    while (next_query < queries.size() && (queries[next_query].line_read < line_read ||
-                                           (queries[next_query].line_read == line_read &&
-                                            queries[next_query].offset <= in_read))) {
+    while (next_query < query_end && (queries[next_query].line_read < line_read ||
+                                      (queries[next_query].line_read == line_read &&
+                                       queries[next_query].offset <= in_read))) {
       PlaceQuery& query = queries[next_query++];
       query.place = query.line_read == line_read && query.offset == 0 ? read_start : here;
     }
   }
   void answer_all() {
-    for (; next_query < places.queries.size(); ++next_query)
-      places.queries[next_query].place = here;
+    for (; next_query < query_end; ++next_query) places.queries[next_query].place = here;
   }
   // Whether the line read under way may hold a byte asked about or looked at.
   bool watched() {
-    return (next_query < places.queries.size() &&
-            places.queries[next_query].line_read <= line_read) ||
+    return (next_query < query_end && places.queries[next_query].line_read <= line_read) ||
            in_names_line();
   }
   // A whole line read at once where nothing is asked about it: a line that starts a line read,
@@ -76,7 +82,7 @@ struct Walk {
   void take(char byte) {
     answer_up_to_here();
     if (byte == '\0' && line_read != last_nul_read && in_names_line()) {
-      places.nul_places.push_back(here);
+      nul_places.push_back(here);
       last_nul_read = line_read;
     }
     ++in_read;
@@ -91,39 +97,123 @@ struct Walk {
       read_start = here;
     }
   }
+
+  // Takes the bytes read; false once a byte after the end of the text is seen, the last
+  // thing the walk looks for.
+  bool take_bytes(const char* bytes, size_t size) {
+    for (size_t k = 0; k < size; ++k) {
+      if (!text_ended && !places.bytewise) {
+        // Most lines need no byte of theirs looked at: passed over a line at a time.
+        while (size_t taken = take_plain_line(bytes + k, size - k)) k += taken;
+        if (k == size) break;
+      }
+      const char byte = bytes[k];
+      if (text_ended) {
+        bytes_after_end = true;
+        return false;
+      }
+      if (byte == kEndOfText) {
+        text_ended = true;
+        end_of_text = here;
+        answer_all();
+      } else if (byte == kCarriageReturn) {
+        ++here.column;
+      } else {
+        take(byte);
+      }
+    }
+    return true;
+  }
 };
+
+// The first of the sorted values at or after value.
+template <typename T, typename Key>
+size_t first_at(const std::vector<T>& values, LineRead value, Key key) {
+  auto at = std::lower_bound(values.begin(), values.end(), value,
+                             [&](const T& v, LineRead want) { return key(v) < want; });
+  return static_cast<size_t>(at - values.begin());
+}
+
+FilePlace after_lines(FilePlace place, uint64_t lines) {
+  return {place.line + lines, place.column};
+}
+
+struct SliceWalk {
+  Walk walk;
+  bool read_failed = false;
+};
+
+// Walks [slice.start, slice.end) of the file, or to its end; and one byte past it where the
+// text ended and nothing followed inside, so that the walk tells whether anything follows.
+void walk_slice(const FileOps& ops, int fd, const ManualSlice& slice, SliceWalk& walking) {
+  Walk& walk = walking.walk;
+  auto block = std::make_unique<char[]>(kReadSize);
+  for (uint64_t at = slice.start; at < slice.end || walk.text_ended;) {
+    const size_t want =
+        walk.text_ended ? 1 : static_cast<size_t>(std::min<uint64_t>(kReadSize, slice.end - at));
+    const long got = pread_some(ops, fd, block.get(), want, at);
+    if (got < 0) walking.read_failed = true;
+    if (got <= 0) break;
+    if (!walk.take_bytes(block.get(), static_cast<size_t>(got))) break;
+    at += static_cast<uint64_t>(got);
+  }
+  walk.answer_all();
+}
 
 }  // namespace
 
 bool place_in_manual(const FileOps& ops, int fd, ManualPlaces& places) {
   Walk walk{places};
+  walk.query_end = places.queries.size();
   auto block = std::make_unique<char[]>(kReadSize);
   long got;
-  while ((got = read_some(ops, fd, block.get(), kReadSize)) > 0) {
-    const char* bytes = block.get();
-    const size_t size = static_cast<size_t>(got);
-    for (size_t k = 0; k < size; ++k) {
-      if (!places.text_ended && !places.bytewise) {
-        // Most lines need no byte of theirs looked at: passed over a line at a time.
-        while (size_t taken = walk.take_plain_line(bytes + k, size - k)) k += taken;
-        if (k == size) break;
-      }
-      const char byte = bytes[k];
-      if (places.text_ended) {
-        places.bytes_after_end = true;
-        return true;
-      }
-      if (byte == kEndOfText) {
-        places.text_ended = true;
-        places.end_of_text = walk.here;
-        walk.answer_all();
-      } else if (byte == kCarriageReturn) {
-        ++walk.here.column;
-      } else {
-        walk.take(byte);
-      }
-    }
-  }
+  while ((got = read_some(ops, fd, block.get(), kReadSize)) > 0)
+    if (!walk.take_bytes(block.get(), static_cast<size_t>(got))) break;
   walk.answer_all();
-  return got == 0;
+  places.nul_places = std::move(walk.nul_places);
+  places.text_ended = walk.text_ended;
+  places.end_of_text = walk.end_of_text;
+  places.bytes_after_end = walk.bytes_after_end;
+  return walk.bytes_after_end || got == 0;
+}
+
+bool place_in_slices(const FileOps& ops, int fd, const std::vector<ManualSlice>& slices,
+                     size_t threads, ManualPlaces& places) {
+  auto query_line = [](const PlaceQuery& query) { return query.line_read; };
+  auto names_line = [](LineRead line) { return line; };
+  std::vector<SliceWalk> walks;
+  walks.reserve(slices.size());
+  for (size_t k = 0; k < slices.size(); ++k) {
+    Walk walk{places};
+    walk.line_read = slices[k].first_read;
+    walk.next_query = first_at(places.queries, slices[k].first_read, query_line);
+    walk.query_end = k + 1 < slices.size()
+                         ? first_at(places.queries, slices[k + 1].first_read, query_line)
+                         : places.queries.size();
+    walk.next_names = first_at(places.names_lines, slices[k].first_read, names_line);
+    walks.push_back({walk});
+  }
+  take_in_turn(slices.size(), threads, [&](size_t k) {
+    walk_slice(ops, fd, slices[k], walks[k]);
+    return walks[k].read_failed || walks[k].walk.text_ended;
+  });
+  uint64_t lines_before = 0;  // the file's lines in the slices before
+  for (size_t k = 0; k < walks.size(); ++k) {
+    const Walk& walk = walks[k].walk;
+    if (walks[k].read_failed) return false;
+    const size_t first_query = first_at(places.queries, slices[k].first_read, query_line);
+    for (size_t q = first_query; q < walk.query_end; ++q)
+      places.queries[q].place = after_lines(places.queries[q].place, lines_before);
+    for (const FilePlace& nul : walk.nul_places)
+      places.nul_places.push_back(after_lines(nul, lines_before));
+    if (walk.text_ended) {
+      places.text_ended = true;
+      places.end_of_text = after_lines(walk.end_of_text, lines_before);
+      places.bytes_after_end = walk.bytes_after_end;
+      return true;
+    }
+    // A slice ends after an LF: the next starts a line of its own.
+    lines_before += walk.here.line - 1;
+  }
+  return true;
 }

@@ -42,3 +42,18 @@ struct ManualPlaces {
 // Reads the file from fd to its end, or to the first byte after its first 0x1A, with the line
 // reads the manual's stream makes, and fills in places. False when a read fails.
 bool place_in_manual(const FileOps& ops, int fd, ManualPlaces& places);
+
+// A slice of the manual that starts at a line's first byte: [start, end) of the file, and the
+// line read that starts there.
+inline constexpr uint64_t kSliceToEnd = UINT64_MAX;
+struct ManualSlice {
+  uint64_t start;
+  uint64_t end;  // or kSliceToEnd
+  LineRead first_read;
+};
+
+// The same as place_in_manual, with the slices, which follow one another from the file's
+// start, read at once with pread by up to threads threads: a slice counts its lines from its
+// own start, and the join adds those of the slices before it.
+bool place_in_slices(const FileOps& ops, int fd, const std::vector<ManualSlice>& slices,
+                     size_t threads, ManualPlaces& places);

@@ -8,7 +8,9 @@
 #include "format.h"
 #include "order.h"
 #include "os_text_convert.h"
+#include "scan.h"
 #include "scan_field_copy.h"
+#include "scan_slices.h"
 
 namespace {
 
@@ -161,8 +163,15 @@ void ManualCheck::settle_near_markers(LineRead line, const std::string_view* tex
   near_markers_.erase(settled, near_markers_.end());
 }
 
+ManualCheck ManualCheck::of_slice() {
+  ManualCheck check;
+  check.page_ = kPageBefore;
+  return check;
+}
+
 void ManualCheck::ordinary_line(LineRead line, std::string_view text) {
   settle_near_markers(line, &text);
+  if (line < kReadsToNamesLine) names_shape_at_start_[line] = has_names_shape(text);
   for (size_t at : {kMarkerOffset - 1, kMarkerOffset + 1})
     if (has_marker_at(text, at)) near_markers_.push_back({line, at});
 }
@@ -298,7 +307,10 @@ void ManualCheck::entry_block(const BlockReport& block) {
   pieces_ = block.pieces;
   for (const NamesPiece& piece : pieces_) names_lines_.push_back(piece.line);
   block_headwords_ = 0;
-  if (page_ == 0) add({marker, kMarkerOffset}, FindingKind::kBeforeFirstHeader);
+  // Before a slice's first header, the join keeps the finding only where no slice before it
+  // had a header either.
+  if (page_ == 0 || page_ == kPageBefore)
+    add({marker, kMarkerOffset}, FindingKind::kBeforeFirstHeader);
   if (block.names.size() > kNamesTextMax) add(place_of(kNamesTextMax), FindingKind::kNamesTooLong);
   if (settle_line_cut(block)) return;
   block_fault_ = find_block_fault(block);
@@ -347,9 +359,42 @@ void ManualCheck::headword(const HeadwordReport& headword) {
   seen_.push_back({std::string(headword.headword), at, page_, follows_fault});
 }
 
+// The lines one byte off a marker still waiting have no names line in this scan; in a slice,
+// the next slice may start with it.
 void ManualCheck::scan_end(LineRead line_reads) {
-  settle_near_markers(line_reads, nullptr);
   line_reads_ = line_reads;
+}
+
+void ManualCheck::join(ManualCheck& slice) {
+  const LineRead base = line_reads_;
+  // Those waiting here have their names line at one of the slice's first two line reads, or
+  // past a slice shorter than that.
+  std::vector<Place> waiting;
+  for (const Place& near : near_markers_) {
+    const LineRead names_line = near.line + kNamesLineAfterMarker - base;
+    if (names_line >= slice.line_reads_)
+      waiting.push_back(near);
+    else if (names_line < kReadsToNamesLine && slice.names_shape_at_start_[names_line])
+      add(near, FindingKind::kNearMarker);
+  }
+  for (Finding& finding : slice.findings_) {
+    // Its block lies on the page of the last header before the slice, where there is one.
+    if (finding.kind == FindingKind::kBeforeFirstHeader && page_ != 0) continue;
+    finding.line += base;
+    if (names_other_line(finding.kind)) finding.other += base;
+    findings_.push_back(std::move(finding));
+  }
+  for (LineRead line : slice.names_lines_) names_lines_.push_back(line + base);
+  for (Seen& seen : slice.seen_) {
+    seen.place.line += base;
+    seen.page = seen.page == kPageBefore ? page_ : seen.page + base;
+    seen_.push_back(std::move(seen));
+  }
+  for (const Place& near : slice.near_markers_) waiting.push_back({near.line + base, near.offset});
+  near_markers_ = std::move(waiting);
+  if (slice.page_ != kPageBefore) page_ = slice.page_ + base;
+  line_reads_ = base + slice.line_reads_;
+  slice = ManualCheck();
 }
 
 void ManualCheck::finish(const EntryTable& table) {
@@ -434,4 +479,41 @@ void ManualCheck::find_duplicates(const EntryTable& table) {
         !reached.follows_fault && lost.headword == reached.headword)
       add(lost.place, FindingKind::kDuplicate, lost.headword, reached.place.line);
   }
+}
+
+int16_t scan_for_check_from(ManualStream& manual, EntryTable& table, ManualCheck& check,
+                            const std::vector<uint64_t>& from, size_t threads,
+                            std::vector<ManualSlice>& slices) {
+  std::vector<uint64_t> starts = slice_starts(manual, from);
+  slices.clear();
+  // Without a cut, as in a manual without LF, the one stream.
+  if (starts.empty()) {
+    slices.push_back({0, kSliceToEnd, 0});
+    return scan_manual(manual, table, &check);
+  }
+  starts.insert(starts.begin(), 0);
+  std::vector<ManualCheck> checks;
+  checks.reserve(starts.size());
+  for (size_t k = 0; k < starts.size(); ++k) checks.push_back(ManualCheck::of_slice());
+  const std::function<ScanObserver*(size_t)> observer_of = [&](size_t k) { return &checks[k]; };
+  size_t joined;
+  const int16_t line_counter = scan_slices_at(manual, table, starts, threads, &observer_of, joined);
+  for (size_t k = 0; k < joined; ++k) {
+    slices.push_back(
+        {starts[k], k + 1 < starts.size() ? starts[k + 1] : kSliceToEnd, check.line_reads()});
+    check.join(checks[k]);
+  }
+  return line_counter;
+}
+
+int16_t scan_for_check(ManualStream& manual, EntryTable& table, ManualCheck& check,
+                       std::vector<ManualSlice>& slices) {
+  if (!use_slices(manual)) {
+    slices.assign(1, {0, kSliceToEnd, 0});
+    return scan_manual(manual, table, &check);
+  }
+  const size_t threads = slice_threads(manual);
+  return scan_for_check_from(manual, table, check,
+                             slice_places(static_cast<uint64_t>(manual.regular_size), threads),
+                             threads, slices);
 }

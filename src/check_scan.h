@@ -7,17 +7,29 @@
 #include <vector>
 
 #include "check_findings.h"
+#include "check_places.h"
 #include "format_entry.h"
 #include "scan_observer.h"
+#include "stream.h"
 
 class ManualCheck : public ScanObserver {
  public:
+  // The check of one slice of the manual, which starts outside any entry block: its first
+  // records may lie on a page that an earlier slice starts.
+  static ManualCheck of_slice();
+
   void ordinary_line(LineRead line, std::string_view text) override;
   void header_line(LineRead line) override;
   void missed_line(LineRead line, MissedLine kind) override;
   void entry_block(const BlockReport& block) override;
   void headword(const HeadwordReport& headword) override;
   void scan_end(LineRead line_reads) override;
+
+  // Takes the findings of the slice that follows those joined so far, as one scan of them all
+  // would have found them.
+  void join(ManualCheck& slice);
+  // The line reads scanned or joined so far.
+  LineRead line_reads() const { return line_reads_; }
 
   // Adds what only the whole table shows; table is as the scan left it, in manual order.
   void finish(const EntryTable& table);
@@ -69,6 +81,23 @@ class ManualCheck : public ScanObserver {
   bool line_cut_is_fault_ = false;   // the block's fault is the cut, not a dash before it
   std::vector<Seen> seen_;           // one per record, in manual order
   std::vector<Place> near_markers_;  // lines one byte off a marker, waiting for their names line
+  // The page of a slice's records before its first header, which an earlier slice tells.
+  static constexpr LineRead kPageBefore = static_cast<LineRead>(-1);
+  // A names line two reads after a line one byte off a marker is told in the scan of the line;
+  // one that a slice starts with, after such a line at the end of the slice before, at the
+  // join. Which of the slice's first two line reads have the shape of a names line.
+  static constexpr LineRead kReadsToNamesLine = 2;
+  bool names_shape_at_start_[kReadsToNamesLine] = {};
   LineRead page_ = 0;
   LineRead line_reads_ = 0;
 };
+
+// Scans the manual as scan_manual does and tells check what it decides: in slices at once,
+// where a run would scan it in slices and a cut is found, else on the one stream. slices is set
+// to the slices whose records were taken, in order; one from 0 to the end for the one stream.
+int16_t scan_for_check(ManualStream& manual, EntryTable& table, ManualCheck& check,
+                       std::vector<ManualSlice>& slices);
+// The same with the slices cut at or after the given places, by up to threads threads.
+int16_t scan_for_check_from(ManualStream& manual, EntryTable& table, ManualCheck& check,
+                            const std::vector<uint64_t>& from, size_t threads,
+                            std::vector<ManualSlice>& slices);

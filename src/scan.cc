@@ -211,11 +211,17 @@ size_t scan_entry_block_at(ManualStream& manual, int16_t section_start, EntryTab
   return static_cast<size_t>(state.line_read) + 1;
 }
 
-void scan_slice(ManualStream& manual, SliceScan& slice) {
+void scan_slice(ManualStream& manual, SliceScan& slice, ScanObserver* observer) {
   ScanState state;
+  state.observer = observer;
   state.names.reserve(kNamesReserve);
   state.headwords.reserve(kHeadwordReserve);
-  scan_lines<false>(manual, state, slice.table);
+  if (observer == nullptr) {
+    scan_lines<false>(manual, state, slice.table);
+  } else {
+    scan_lines<true>(manual, state, slice.table);
+    observer->scan_end(state.line_read);
+  }
   slice.line_counter = state.line_counter;
   slice.header_seen = state.header_seen;
   slice.section_start = state.section_start;
@@ -223,7 +229,8 @@ void scan_slice(ManualStream& manual, SliceScan& slice) {
 }
 
 int16_t scan_manual(ManualStream& manual, EntryTable& table, ScanObserver* observer) {
-  // An observer hears of every line in the order of the manual: it has the single stream.
+  // An observer hears of every line in the order of the manual: it has the single stream. The
+  // check scans in slices itself, an observer to each.
   if (observer == nullptr && use_slices(manual)) return scan_in_slices(manual, table);
   ScanState state;
   state.observer = observer;

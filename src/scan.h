@@ -24,7 +24,8 @@ struct SliceScan {
   int16_t section_start = 0;  // of its last header line, from the slice's start
   size_t records_before_header = 0;
 };
-void scan_slice(ManualStream& manual, SliceScan& slice);
+// An observer hears of the slice's lines from its first as line read 0.
+void scan_slice(ManualStream& manual, SliceScan& slice, ScanObserver* observer = nullptr);
 
 // The entry block whose marker line read starts the stream, taken as the scan takes it, its
 // records on the page whose header is section_start's. Returns the line reads it took, the

@@ -51,11 +51,11 @@ struct Slice {
 };
 
 // The stream, and its block, lives only while its slice is scanned.
-void scan_one(Slice& slice, const ManualStream& manual) {
+void scan_one(Slice& slice, const ManualStream& manual, ScanObserver* observer) {
   try {
     ManualStream stream;
     attach_slice(stream, manual, slice.start, slice.end);
-    scan_slice(stream, slice.scan);
+    scan_slice(stream, slice.scan, observer);
     slice.read_failed = stream.read_failed;
     slice.text_ended = stream.text_ended;
   } catch (...) {
@@ -204,11 +204,15 @@ bool use_slices(const ManualStream& manual) {
          manual.ops->pread != nullptr && manual.bytes_read == 0 && !manual.file_ended;
 }
 
-int16_t scan_in_slices(ManualStream& manual, EntryTable& table) {
+size_t slice_threads(const ManualStream& manual) {
   const uint64_t size = static_cast<uint64_t>(manual.regular_size);
-  const size_t threads =
-      std::min<uint64_t>({manual.threads, kMaxScanThreads, size / kMinSliceBytes});
-  return scan_in_slices_from(manual, table, slice_places(size, threads), threads);
+  return std::min<uint64_t>({manual.threads, kMaxScanThreads, size / kMinSliceBytes});
+}
+
+int16_t scan_in_slices(ManualStream& manual, EntryTable& table) {
+  const size_t threads = slice_threads(manual);
+  return scan_in_slices_from(
+      manual, table, slice_places(static_cast<uint64_t>(manual.regular_size), threads), threads);
 }
 
 int16_t scan_in_slices_from(ManualStream& manual, EntryTable& table,
@@ -220,6 +224,13 @@ int16_t scan_in_slices_from(ManualStream& manual, EntryTable& table,
     if (scan_in_no_lf_slices(manual, table, places, threads, line_counter)) return line_counter;
   }
   starts.insert(starts.begin(), 0);
+  size_t joined;
+  return scan_slices_at(manual, table, starts, threads, nullptr, joined);
+}
+
+int16_t scan_slices_at(ManualStream& manual, EntryTable& table, const std::vector<uint64_t>& starts,
+                       size_t threads, const std::function<ScanObserver*(size_t)>* observer_of,
+                       size_t& joined) {
   std::vector<Slice> slices(starts.size());
   for (size_t k = 0; k < starts.size(); ++k) {
     slices[k].start = starts[k];
@@ -228,13 +239,15 @@ int16_t scan_in_slices_from(ManualStream& manual, EntryTable& table,
   }
   take_in_turn(slices.size(), threads, [&](size_t k) {
     Slice& slice = slices[k];
-    scan_one(slice, manual);
+    scan_one(slice, manual, observer_of != nullptr ? (*observer_of)(k) : nullptr);
     return slice.read_failed || slice.text_ended || slice.failure;
   });
   Join join;
+  joined = 0;
   for (Slice& slice : slices) {
     if (slice.failure) std::rethrow_exception(slice.failure);
     append_slice(slice.scan, join, table);
+    ++joined;
     // Given back at once, so that the joined table takes the memory the slices' held: the
     // records are held once, not twice, at the end of the join.
     slice.scan.table = EntryTable();

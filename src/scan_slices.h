@@ -16,6 +16,7 @@
 
 #include "format_entry.h"
 #include "scan.h"
+#include "scan_observer.h"
 #include "stream.h"
 
 inline constexpr size_t kMaxScanThreads = 8;
@@ -64,6 +65,9 @@ std::vector<uint64_t> slice_places(uint64_t size, size_t threads);
 // Whether the stream's manual is long enough, and the stream fit, to be scanned in slices.
 bool use_slices(const ManualStream& manual);
 
+// The threads that scan the slices of a stream that use_slices takes: no more than its slices.
+size_t slice_threads(const ManualStream& manual);
+
 // Scans the manual in slices and appends their records, as scan_manual does; sets the
 // stream's read_failed when a read failed in a slice that the manual's text reaches.
 int16_t scan_in_slices(ManualStream& manual, EntryTable& table);
@@ -71,3 +75,10 @@ int16_t scan_in_slices(ManualStream& manual, EntryTable& table);
 // by default each in a thread of its own.
 int16_t scan_in_slices_from(ManualStream& manual, EntryTable& table,
                             const std::vector<uint64_t>& from, size_t threads = kMaxScanThreads);
+// The slices that start at starts, the first at 0, scanned by up to threads threads and
+// joined in order; where observer_of is given, slice k is told to (*observer_of)(k), from its
+// own line read 0. joined is set to the slices whose records were taken: those up to the first
+// that a 0x1A or a failed read ended.
+int16_t scan_slices_at(ManualStream& manual, EntryTable& table, const std::vector<uint64_t>& starts,
+                       size_t threads, const std::function<ScanObserver*(size_t)>* observer_of,
+                       size_t& joined);
