@@ -8,6 +8,7 @@
 #include "os_read_some.h"
 #include "scan_slices.h"
 #include "stream.h"
+#include "stream_marks.h"
 
 namespace {
 
@@ -98,12 +99,48 @@ struct Walk {
     }
   }
 
-  // Takes the bytes read; false once a byte after the end of the text is seen, the last
-  // thing the walk looks for.
-  bool take_bytes(const char* bytes, size_t size) {
+  // The first line read that may hold a byte asked about or looked at.
+  LineRead next_watched() {
+    in_names_line();
+    LineRead watched = kAtNoLine;
+    if (next_query < query_end) watched = places.queries[next_query].line_read;
+    if (next_names < places.names_lines.size())
+      watched = std::min(watched, places.names_lines[next_names]);
+    return watched;
+  }
+  // take_plain_line for a block whose every CR comes just before an LF and that holds no
+  // 0x1A, its LFs found in the marks: from k, the lines up to the next one watched. Returns
+  // where it stopped.
+  size_t take_marked_lines(const char* bytes, size_t size, const uint64_t* line_feeds, size_t k) {
+    if (in_read != 0) return k;
+    const LineRead watched = next_watched();
+    while (line_read < watched) {
+      const size_t limit = std::min(size, k + kLineReadBytes + 1);
+      const size_t lf = next_mark(line_feeds, k, limit);
+      if (lf == limit) return k;
+      size_t before_line_end = lf - k;
+      if (before_line_end > 0 && bytes[lf - 1] == kCarriageReturn) --before_line_end;
+      if (before_line_end + 1 > kLineReadBytes) return k;
+      ++line_read;
+      ++here.line;
+      k = lf + 1;
+    }
+    return k;
+  }
+  // Takes the bytes read, marked where marks is given; false once a byte after the end of
+  // the text is seen, the last thing the walk looks for.
+  bool take_bytes(const char* bytes, size_t size, const BlockMarks* marks = nullptr) {
     for (size_t k = 0; k < size; ++k) {
       if (!text_ended && !places.bytewise) {
         // Most lines need no byte of theirs looked at: passed over a line at a time.
+        if (marks != nullptr) {
+          const size_t from = k;
+          k = take_marked_lines(bytes, size, marks->line_feeds, k);
+          if (k != from) {
+            here.column = 1;
+            read_start = here;
+          }
+        }
         while (size_t taken = take_plain_line(bytes + k, size - k)) k += taken;
         if (k == size) break;
       }
@@ -138,6 +175,22 @@ FilePlace after_lines(FilePlace place, uint64_t lines) {
   return {place.line + lines, place.column};
 }
 
+// A block read, and its marks where they let lines be passed over by them.
+struct MarkedBlock {
+  std::unique_ptr<char[]> bytes = std::make_unique<char[]>(kReadSize + kMarkPadding);
+  std::unique_ptr<uint64_t[]> words = std::make_unique<uint64_t[]>(3 * mark_words(kReadSize));
+  BlockMarks marks = {words.get(), words.get() + mark_words(kReadSize),
+                      words.get() + 2 * mark_words(kReadSize)};
+
+  // The marks of the size bytes read, or nullptr where a CR stands inside a line or a 0x1A
+  // among them: those lines are left to take_plain_line.
+  const BlockMarks* marked(size_t size) {
+    std::memset(bytes.get() + size, 0, kMarkPadding);
+    const MarkFinds finds = mark_block(bytes.get(), size, marks);
+    return (finds & (kFoundStrays | kFoundEndOfText)) == 0 ? &marks : nullptr;
+  }
+};
+
 struct SliceWalk {
   Walk walk;
   bool read_failed = false;
@@ -147,14 +200,15 @@ struct SliceWalk {
 // text ended and nothing followed inside, so that the walk tells whether anything follows.
 void walk_slice(const FileOps& ops, int fd, const ManualSlice& slice, SliceWalk& walking) {
   Walk& walk = walking.walk;
-  auto block = std::make_unique<char[]>(kReadSize);
+  MarkedBlock block;
   for (uint64_t at = slice.start; at < slice.end || walk.text_ended;) {
     const size_t want =
         walk.text_ended ? 1 : static_cast<size_t>(std::min<uint64_t>(kReadSize, slice.end - at));
-    const long got = pread_some(ops, fd, block.get(), want, at);
+    const long got = pread_some(ops, fd, block.bytes.get(), want, at);
     if (got < 0) walking.read_failed = true;
     if (got <= 0) break;
-    if (!walk.take_bytes(block.get(), static_cast<size_t>(got))) break;
+    const size_t size = static_cast<size_t>(got);
+    if (!walk.take_bytes(block.bytes.get(), size, block.marked(size))) break;
     at += static_cast<uint64_t>(got);
   }
   walk.answer_all();
@@ -165,10 +219,12 @@ void walk_slice(const FileOps& ops, int fd, const ManualSlice& slice, SliceWalk&
 bool place_in_manual(const FileOps& ops, int fd, ManualPlaces& places) {
   Walk walk{places};
   walk.query_end = places.queries.size();
-  auto block = std::make_unique<char[]>(kReadSize);
+  MarkedBlock block;
   long got;
-  while ((got = read_some(ops, fd, block.get(), kReadSize)) > 0)
-    if (!walk.take_bytes(block.get(), static_cast<size_t>(got))) break;
+  while ((got = read_some(ops, fd, block.bytes.get(), kReadSize)) > 0) {
+    const size_t size = static_cast<size_t>(got);
+    if (!walk.take_bytes(block.bytes.get(), size, block.marked(size))) break;
+  }
   walk.answer_all();
   places.nul_places = std::move(walk.nul_places);
   places.text_ended = walk.text_ended;
