@@ -170,7 +170,8 @@ ManualCheck ManualCheck::of_slice() {
 }
 
 void ManualCheck::ordinary_line(LineRead line, std::string_view text) {
-  settle_near_markers(line, &text);
+  // Nearly every line of a manual: nothing waits, and its bytes 1 and 3 are no marker lead.
+  if (!near_markers_.empty()) settle_near_markers(line, &text);
   if (line < kReadsToNamesLine) names_shape_at_start_[line] = has_names_shape(text);
   for (size_t at : {kMarkerOffset - 1, kMarkerOffset + 1})
     if (has_marker_at(text, at)) near_markers_.push_back({line, at});

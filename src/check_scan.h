@@ -24,6 +24,11 @@ class ManualCheck : public ScanObserver {
   void entry_block(const BlockReport& block) override;
   void headword(const HeadwordReport& headword) override;
   void scan_end(LineRead line_reads) override;
+  // Only lines one byte off a marker, and the two after each, need telling; and a slice's
+  // first two.
+  bool passes_ordinary_lines(LineRead line) const override {
+    return line >= kReadsToNamesLine && near_markers_.empty();
+  }
 
   // Takes the findings of the slice that follows those joined so far, as one scan of them all
   // would have found them.

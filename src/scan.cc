@@ -34,6 +34,10 @@ struct ScanState {
   std::vector<NamesPiece> pieces;  // kept only for an observer
   bool header_seen = false;
   size_t records_before_header = 0;
+  // For an observer that passes ordinary lines: the lines are taken one at a time up to this
+  // place of the block whose reading ended at told_bytes_read, where the marker's lead byte was.
+  size_t told_until = 0;
+  size_t told_bytes_read = 0;
 };
 
 template <bool observed = true>
@@ -168,6 +172,29 @@ void note_header(ScanState& state, const EntryTable& table, size_t lines) {
   }
 }
 
+// Passes over ordinary lines for an observer that lets it, as the index build does, unless
+// one of them holds the marker's lead byte: then they are left to be taken one at a time, up
+// to that byte. Within a block, so that the lines passed are still there to go back to.
+void pass_ordinary_lines(ManualStream& manual, ScanState& state, EntryTable& table) {
+  if (manual.bytes_read == state.told_bytes_read && manual.pos <= state.told_until) return;
+  const size_t from = manual.pos;
+  const PassedLines passed = skip_ordinary_lines(manual);
+  if (passed.count == 0) return;
+  const void* lead = std::memchr(manual.block + from, kNearMarkerByte, manual.pos - from);
+  if (lead != nullptr) {
+    state.told_until = static_cast<size_t>(static_cast<const char*>(lead) - manual.block);
+    state.told_bytes_read = manual.bytes_read;
+    manual.pos = from;
+    find_clean_end(manual);
+    return;
+  }
+  if (passed.last_header < passed.count) {
+    state.observer->header_line(state.line_read + passed.last_header);
+    note_header(state, table, passed.last_header);
+  }
+  advance(state, passed.count);
+}
+
 // The scan loop, compiled once as the index build runs it, with nothing to tell, and once for
 // an observer, which is told of every ordinary line and so gets them one line read at a time.
 template <bool observed>
@@ -178,6 +205,8 @@ void scan_lines(ManualStream& manual, ScanState& state, EntryTable& table) {
       const PassedLines passed = skip_ordinary_lines(manual);
       if (passed.last_header != kNoHeader) note_header(state, table, passed.last_header);
       advance<observed>(state, passed.count);
+    } else if (state.observer->passes_ordinary_lines(state.line_read)) {
+      pass_ordinary_lines(manual, state, table);
     }
     if (!read_line_view(manual, state.line_buffer, line)) break;
     bool header = is_header_line(line);

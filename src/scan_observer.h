@@ -21,6 +21,9 @@ struct NamesPiece {
   bool line_goes_on = false;
 };
 
+// The marker's lead byte, which a line one byte off an entry marker holds.
+inline constexpr unsigned char kNearMarkerByte = 0x96;
+
 // A line inside an entry block that the scan loop would have taken as one of these.
 enum class MissedLine { kHeader, kEntryMarker };
 
@@ -59,4 +62,8 @@ class ScanObserver {
   virtual void headword(const HeadwordReport& headword) = 0;
   // The line reads made, the one that found the end not counted.
   virtual void scan_end(LineRead line_reads) = 0;
+  // Whether the scan, at line, may pass over ordinary lines untold as the index build does:
+  // all but those whose bytes hold kNearMarkerByte, which it tells, and of the headers among
+  // them the last alone.
+  virtual bool passes_ordinary_lines(LineRead /*line*/) const { return false; }
 };
