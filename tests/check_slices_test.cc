@@ -238,4 +238,62 @@ TEST(CheckInSlices, AFailedSecondReadingIsNoPlace) {
   }
 }
 
+// The check that is told every line, as the scan loop reads it: the reference for the one
+// that lets the scan pass over lines.
+class EveryLineCheck : public ManualCheck {
+ public:
+  bool passes_ordinary_lines(LineRead) const override { return false; }
+};
+
+// Lines of every kind that the passing over must not miss: one byte off a marker, with the
+// marker's lead byte elsewhere, behind CRs and past a line read's 80 bytes.
+std::string random_manual(std::mt19937& random, size_t lines) {
+  const std::string pieces[] = {"ZOT title",
+                                kMarker,
+                                "",
+                                "    alpha, beta - sum mary",
+                                "    gamma,",
+                                " cont",
+                                "body text",
+                                " \x96\xBC",
+                                "   \x96\xBC x",
+                                "xx\x96\xBC",
+                                " \x96\r\xBC",
+                                "\x96\x40\x96\xBC text",
+                                std::string(79, 'v') + " \x96\xBC",
+                                std::string(160, 'u') + "   \x96\xBC",
+                                "a\rb",
+                                "\r",
+                                "    b -x"};
+  std::string manual;
+  for (size_t i = 0; i < lines; ++i) {
+    manual += pieces[random() % std::size(pieces)];
+    manual += random() % 3 == 0 ? "\n" : "\r\n";
+  }
+  return manual;
+}
+
+TEST(CheckPassingLines, FindsWhatTheCheckToldEveryLineFinds) {
+  std::mt19937 random(41);
+  for (int round = 0; round < 60; ++round) {
+    // Some over several blocks of the stream.
+    const std::string manual = random_manual(random, round % 10 == 0 ? 12000 : random() % 300);
+    for (size_t chunk : {kNever, size_t{7}}) {
+      EveryLineCheck reference;
+      ScanResult expected = scan_bytes(manual, chunk, &reference);
+      reference.finish(expected.table);
+      ManualCheck check;
+      ScanResult scanned = scan_bytes(manual, chunk, &check);
+      check.finish(scanned.table);
+      ManualPlaces places;
+      ask(check, places);
+      ManualPlaces expected_places;
+      ask(reference, expected_places);
+      EXPECT_EQ(checked(check, scanned.final_line_counter, places, true),
+                checked(reference, expected.final_line_counter, expected_places, true))
+          << "round " << round << ", reads of " << chunk;
+    }
+  }
+}
+
 }  // namespace
