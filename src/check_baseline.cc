@@ -177,3 +177,22 @@ void OutlinedCheck::entry_block(const BlockReport& block) {
       block.pieces.empty() ? block.marker_line + kNamesLineAfterMarker : block.pieces.back().line;
   blocks_.push_back({block.marker_line, names_end + 1, std::string(names.substr(0, end))});
 }
+
+std::unique_ptr<ManualCheck> OutlinedCheck::new_slice() const {
+  auto check = std::make_unique<OutlinedCheck>(outline_);
+  check->start_as_slice();
+  return check;
+}
+
+void OutlinedCheck::join(ManualCheck& slice) {
+  auto& outlined = static_cast<OutlinedCheck&>(slice);
+  const LineRead base = line_reads();
+  for (Header& header : outlined.headers_)
+    headers_.push_back({header.line + base, std::move(header.text)});
+  for (Block& block : outlined.blocks_)
+    blocks_.push_back(
+        {block.marker_line + base, block.last_line + base, std::move(block.first_word)});
+  outlined.headers_ = {};
+  outlined.blocks_ = {};
+  ManualCheck::join(slice);
+}

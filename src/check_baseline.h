@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,12 @@ class OutlinedCheck : public ManualCheck {
   explicit OutlinedCheck(bool outline) : outline_(outline) {}
   void header_text(LineRead line, std::string_view text) override;
   void entry_block(const BlockReport& block) override;
+  // The outline keys findings to every header's text: no line is passed over untold.
+  bool passes_ordinary_lines(LineRead line) const override {
+    return !outline_ && ManualCheck::passes_ordinary_lines(line);
+  }
+  std::unique_ptr<ManualCheck> new_slice() const override;
+  void join(ManualCheck& slice) override;
 
   // In the order of the manual.
   const std::vector<Header>& headers() const { return headers_; }

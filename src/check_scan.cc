@@ -163,9 +163,9 @@ void ManualCheck::settle_near_markers(LineRead line, const std::string_view* tex
   near_markers_.erase(settled, near_markers_.end());
 }
 
-ManualCheck ManualCheck::of_slice() {
-  ManualCheck check;
-  check.page_ = kPageBefore;
+std::unique_ptr<ManualCheck> ManualCheck::new_slice() const {
+  auto check = std::make_unique<ManualCheck>();
+  check->start_as_slice();
   return check;
 }
 
@@ -395,7 +395,10 @@ void ManualCheck::join(ManualCheck& slice) {
   near_markers_ = std::move(waiting);
   if (slice.page_ != kPageBefore) page_ = slice.page_ + base;
   line_reads_ = base + slice.line_reads_;
-  slice = ManualCheck();
+  // What the slice held is given back at once: the joined check holds it now.
+  slice.findings_ = {};
+  slice.seen_ = {};
+  slice.names_lines_ = {};
 }
 
 void ManualCheck::finish(const EntryTable& table) {
@@ -493,16 +496,18 @@ int16_t scan_for_check_from(ManualStream& manual, EntryTable& table, ManualCheck
     return scan_manual(manual, table, &check);
   }
   starts.insert(starts.begin(), 0);
-  std::vector<ManualCheck> checks;
+  std::vector<std::unique_ptr<ManualCheck>> checks;
   checks.reserve(starts.size());
-  for (size_t k = 0; k < starts.size(); ++k) checks.push_back(ManualCheck::of_slice());
-  const std::function<ScanObserver*(size_t)> observer_of = [&](size_t k) { return &checks[k]; };
+  for (size_t k = 0; k < starts.size(); ++k) checks.push_back(check.new_slice());
+  const std::function<ScanObserver*(size_t)> observer_of = [&](size_t k) {
+    return checks[k].get();
+  };
   size_t joined;
   const int16_t line_counter = scan_slices_at(manual, table, starts, threads, &observer_of, joined);
   for (size_t k = 0; k < joined; ++k) {
     slices.push_back(
         {starts[k], k + 1 < starts.size() ? starts[k + 1] : kSliceToEnd, check.line_reads()});
-    check.join(checks[k]);
+    check.join(*checks[k]);
   }
   return line_counter;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,9 +15,9 @@
 
 class ManualCheck : public ScanObserver {
  public:
-  // The check of one slice of the manual, which starts outside any entry block: its first
-  // records may lie on a page that an earlier slice starts.
-  static ManualCheck of_slice();
+  // A check of the same kind for one slice of the manual, which starts outside any entry
+  // block: its first records may lie on a page that an earlier slice starts.
+  virtual std::unique_ptr<ManualCheck> new_slice() const;
 
   void ordinary_line(LineRead line, std::string_view text) override;
   void header_line(LineRead line) override;
@@ -31,8 +32,8 @@ class ManualCheck : public ScanObserver {
   }
 
   // Takes the findings of the slice that follows those joined so far, as one scan of them all
-  // would have found them.
-  void join(ManualCheck& slice);
+  // would have found them; slice is one that new_slice made.
+  virtual void join(ManualCheck& slice);
   // The line reads scanned or joined so far.
   LineRead line_reads() const { return line_reads_; }
 
@@ -72,6 +73,10 @@ class ManualCheck : public ScanObserver {
   void find_cut_collisions(const EntryTable& table);
   void find_duplicates(const EntryTable& table);
 
+ protected:
+  void start_as_slice() { page_ = kPageBefore; }
+
+ private:
   std::vector<Finding> findings_;
   std::vector<LineRead> names_lines_;
   std::vector<NamesPiece> pieces_;  // of the current block

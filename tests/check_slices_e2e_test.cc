@@ -2,6 +2,7 @@
 // status are those of the one stream (MKZOTIDX_THREADS=1), whatever the threads.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "program_runner.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr size_t kManualBytes = 6 * 1024 * 1024;
 
@@ -64,6 +67,30 @@ TEST_F(CheckInSlicesE2e, TheReportOfOneStreamOnEveryThreadCount) {
     EXPECT_EQ(outcome.standard_error, expected.standard_error) << threads << " threads";
     EXPECT_EQ(outcome.status, expected.status) << threads << " threads";
   }
+  // A baseline keys each finding to its page's header and its block: the same from slices.
+  const fs::path one_baseline = dir_ / "one.baseline", sliced_baseline = dir_ / "sliced.baseline";
+  auto same = [](const Outcome& a, const Outcome& b) {
+    return a.standard_output == b.standard_output && a.standard_error == b.standard_error &&
+           a.status == b.status;
+  };
+  const Outcome written =
+      run_program(one, {"--check", "--write-baseline=" + one_baseline.string()});
+  const Outcome accepted_one = run_program(one, {"--check", "--baseline=" + one_baseline.string()});
+  EXPECT_EQ(accepted_one.standard_output.find("[duplicate]"), std::string::npos);
+  for (const char* threads : {"3", "8"}) {
+    const std::vector<std::string> sliced = {"MAN=" + dir_.string(),
+                                             std::string("MKZOTIDX_THREADS=") + threads};
+    EXPECT_TRUE(same(
+        run_program(sliced, {"--check", "--write-baseline=" + sliced_baseline.string()}), written))
+        << threads << " threads";
+    EXPECT_EQ(read_file(sliced_baseline), read_file(one_baseline)) << threads << " threads";
+    EXPECT_TRUE(
+        same(run_program(sliced, {"--check", "--baseline=" + one_baseline.string()}), accepted_one))
+        << threads << " threads";
+  }
+  fs::remove(one_baseline);
+  fs::remove(sliced_baseline);
+
   // Once the index is written, only it is no longer a finding.
   ASSERT_EQ(run_program({"MAN=" + dir_.string()}).status, 0);
   const Outcome after = run_program({"MAN=" + dir_.string()}, {"--check"});
