@@ -1,6 +1,7 @@
 #include "check_places.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -8,6 +9,7 @@
 #include "os_read_some.h"
 #include "scan_slices.h"
 #include "stream.h"
+#include "stream_lines.h"
 #include "stream_marks.h"
 
 namespace {
@@ -114,7 +116,10 @@ struct Walk {
   size_t take_marked_lines(const char* bytes, size_t size, const uint64_t* line_feeds, size_t k) {
     if (in_read != 0) return k;
     const LineRead watched = next_watched();
-    while (line_read < watched) {
+    for (;;) {
+      // Back to whole words after each line that they could not take.
+      k = take_marked_words(size, line_feeds, k, watched);
+      if (line_read >= watched) return k;
       const size_t limit = std::min(size, k + kLineReadBytes + 1);
       const size_t lf = next_mark(line_feeds, k, limit);
       if (lf == limit) return k;
@@ -126,6 +131,26 @@ struct Walk {
       k = lf + 1;
     }
     return k;
+  }
+  // Whole words of the marks at once, from a line's start at k, while each word holds an LF,
+  // the first line ending in it is short enough to be one line read, and the lines are before
+  // the one watched: every LF then ends one line read (those after a word's first are shorter
+  // than the word). Returns where the lines taken end.
+  size_t take_marked_words(size_t size, const uint64_t* line_feeds, size_t k, LineRead watched) {
+    size_t line_start = k;
+    for (size_t w = k / kMarkBits; (w + 1) * kMarkBits <= size; ++w) {
+      uint64_t bits = line_feeds[w];
+      if (w == k / kMarkBits) bits &= ~uint64_t{0} << (k % kMarkBits);
+      if (bits == 0) break;
+      const size_t first = w * kMarkBits + static_cast<size_t>(std::countr_zero(bits));
+      if (first - line_start > kPlainLineBytes) break;
+      const size_t lines = count_bits(bits);
+      if (line_read + lines > watched) break;
+      line_read += lines;
+      here.line += lines;
+      line_start = w * kMarkBits + (kMarkBits - static_cast<size_t>(std::countl_zero(bits)));
+    }
+    return line_start;
   }
   // Takes the bytes read, marked where marks is given; false once a byte after the end of
   // the text is seen, the last thing the walk looks for.
