@@ -112,7 +112,7 @@ constexpr bool in_kind_order() {
   return true;
 }
 static_assert(in_kind_order());
-static_assert(kKindTexts.size() == static_cast<size_t>(FindingKind::kIndexNotWritable) + 1);
+static_assert(kKindTexts.size() == static_cast<size_t>(FindingKind::kKindCount));
 
 const KindText& kind_text(FindingKind kind) {
   return kKindTexts[static_cast<size_t>(kind)];

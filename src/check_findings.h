@@ -41,6 +41,8 @@ enum class FindingKind {
   kStaleIndex,
   kIndexNotRegular,
   kIndexNotWritable,
+  // Not a kind: one past the last, so that a kind added before it is counted.
+  kKindCount,
 };
 
 // Where a finding stands once the manual has been read again: at the end of its text.

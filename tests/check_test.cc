@@ -816,7 +816,7 @@ TEST(FormatFinding, TheFormEditorsRead) {
 
 TEST(FindingNames, EachKindHasItsOwnShortName) {
   std::set<std::string_view> names;
-  for (int k = 0; k <= static_cast<int>(FindingKind::kIndexNotRegular); ++k) {
+  for (int k = 0; k < static_cast<int>(FindingKind::kKindCount); ++k) {
     std::string_view name = finding_name(static_cast<FindingKind>(k));
     EXPECT_TRUE(names.insert(name).second) << name;
     EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-"), name.npos) << name;
