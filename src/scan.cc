@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -174,15 +175,21 @@ void note_header(ScanState& state, const EntryTable& table, size_t lines) {
 
 // Passes over ordinary lines for an observer that lets it, as the index build does, unless
 // one of them holds the marker's lead byte: then they are left to be taken one at a time, up
-// to that byte. Within a block, so that the lines passed are still there to go back to.
+// to the last such byte, so that text full of them (it is a common kanji's lead byte) is
+// passed over once, not once for each. Within a block, so that the lines passed are still
+// there to go back to.
 void pass_ordinary_lines(ManualStream& manual, ScanState& state, EntryTable& table) {
   if (manual.bytes_read == state.told_bytes_read && manual.pos <= state.told_until) return;
   const size_t from = manual.pos;
   const PassedLines passed = skip_ordinary_lines(manual);
   if (passed.count == 0) return;
-  const void* lead = std::memchr(manual.block + from, kNearMarkerByte, manual.pos - from);
-  if (lead != nullptr) {
-    state.told_until = static_cast<size_t>(static_cast<const char*>(lead) - manual.block);
+  const char* passed_bytes = manual.block + from;
+  if (std::memchr(passed_bytes, kNearMarkerByte, manual.pos - from) != nullptr) {
+    const char* passed_end = passed_bytes + (manual.pos - from);
+    const auto last =
+        std::find(std::make_reverse_iterator(passed_end), std::make_reverse_iterator(passed_bytes),
+                  static_cast<char>(kNearMarkerByte));
+    state.told_until = static_cast<size_t>(last.base() - 1 - manual.block);
     state.told_bytes_read = manual.bytes_read;
     manual.pos = from;
     find_clean_end(manual);
