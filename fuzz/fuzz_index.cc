@@ -2,7 +2,8 @@
 // must hold for every manual: well-formed index lines, one per record, in headword order, the
 // records in the exchange sort's order, and the same result on every way of reading it as on
 // the byte path: whole blocks, reads of any size, the reader thread, slices scanned by threads,
-// the check looking on, and the input laid across the edges of blocks inside a longer manual.
+// the check looking on, and the input laid across the edges of blocks inside a longer manual;
+// and the check on slices finding what the check on one stream finds.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +12,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "check_places.h"
 #include "check_scan.h"
 #include "exchange_sort_reference.h"
 #include "format_entry.h"
@@ -19,6 +22,7 @@
 #include "index_writer.h"
 #include "order.h"
 #include "scan.h"
+#include "scan_slices.h"
 #include "stream.h"
 
 namespace {
@@ -206,6 +210,41 @@ void check_index(const Built& built) {
           "names in order", built.table.records[k].name);
 }
 
+// All that the report is made of before the findings are placed.
+std::string findings_text(ManualCheck& check, int16_t final_line_counter) {
+  std::string text = std::to_string(final_line_counter) + "\n";
+  for (const Finding& f : check.findings())
+    text.append(std::to_string(f.line))
+        .append(" ")
+        .append(finding_name(f.kind))
+        .append(" ")
+        .append(f.quoted)
+        .append(" ")
+        .append(std::to_string(f.other))
+        .append(" ")
+        .append(std::to_string(f.offset))
+        .append("\n");
+  for (LineRead line : check.names_lines()) text.append(std::to_string(line)).append(" ");
+  return text;
+}
+
+void check_on_slices(size_t threads) {
+  ManualCheck one;
+  Built built = build({"whole blocks, checked"}, false, &one);
+  g_read_pos = 0;
+  ManualStream manual;
+  attach_manual(manual, 3, kMemoryOps);
+  manual.regular_size = static_cast<long long>(g_manual.size());
+  ManualCheck sliced;
+  EntryTable table;
+  std::vector<ManualSlice> slices;
+  const int16_t final_line_counter = scan_for_check_from(
+      manual, table, sliced, slice_places(g_manual.size(), threads), threads, slices);
+  sliced.finish(table);
+  check(findings_text(sliced, final_line_counter) == findings_text(one, built.final_line_counter),
+        "the check on slices finds what one stream finds");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -216,9 +255,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const Setup& setup : kFastSetups) check_same(plain, build(setup, false), setup.what);
   ManualCheck observer;
   check_same(plain, build({"whole blocks, checked"}, false, &observer), "checked");
+  check_on_slices(8);
   const std::string wide = expanded(input);
   g_manual = wide;
   Built wide_plain = build(kBytewise, false);
   for (const Setup& setup : kWideSetups) check_same(wide_plain, build(setup, false), setup.what);
+  check_on_slices(3);
   return 0;
 }
