@@ -203,7 +203,8 @@ void pass_ordinary_lines(ManualStream& manual, ScanState& state, EntryTable& tab
 }
 
 // The scan loop, compiled once as the index build runs it, with nothing to tell, and once for
-// an observer, which is told of every ordinary line and so gets them one line read at a time.
+// an observer, which is told of the ordinary lines one line read at a time, all of them unless
+// it lets the scan pass over those it needs not hear of.
 template <bool observed>
 void scan_lines(ManualStream& manual, ScanState& state, EntryTable& table) {
   LineView line;
