@@ -14,7 +14,11 @@
 
 namespace {
 
+#if MKZOTIDX_SMALL_BLOCKS
+constexpr size_t kReadSize = 192;  // the fuzz build cuts lines between reads on short inputs
+#else
 constexpr size_t kReadSize = 64 * 1024;
+#endif
 constexpr LineRead kAtNoLine = static_cast<LineRead>(-1);
 
 // The walk through the raw bytes, a line read at a time as the stream gives them: of the whole

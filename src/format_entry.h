@@ -19,8 +19,12 @@ struct IndexEntry {
 // The records in chunks that are allocated one at a time: growing the table never copies the
 // records nor holds them twice, and at most one chunk stands unused. The first chunk alone
 // holds kTableSize records, so a manual within that many headwords never allocates.
+#if MKZOTIDX_SMALL_BLOCKS
+inline constexpr size_t kChunkRecords = 16;  // the fuzz build grows the table on short inputs
+#else
 inline constexpr size_t kChunkRecords = 512;
 static_assert(kChunkRecords >= kTableSize);
+#endif
 
 struct RecordChunks {
   std::vector<std::vector<IndexEntry>> chunks =

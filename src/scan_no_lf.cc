@@ -21,7 +21,9 @@ constexpr size_t kPlaceLook = kMarkerOffset + 1;
 // The bytes read at a time past a slice's end, for the places just before it.
 constexpr size_t kTailRead = 64;
 #if MKZOTIDX_SMALL_BLOCKS
-constexpr uint64_t kBlockLook = 48;  // the fuzz build reads most blocks again to the end
+// The fuzz build: more than the four reads of a block of one names line, as in production,
+// and less than a block that goes on, which is read again to the end.
+constexpr uint64_t kBlockLook = 400;
 #else
 // What an entry block scanned again from its marker reads at first: the lines of a block of a
 // few dozen names. One that goes on past it is read again without an end.
@@ -30,7 +32,11 @@ constexpr uint64_t kBlockLook = 4096;
 constexpr uint64_t kNoEnd = UINT64_MAX;
 // After this much of its slice a thread tells from the markers so far whether the whole
 // manual would hold too many, and gives up at once if so, not once they are noted.
+#if MKZOTIDX_SMALL_BLOCKS
+constexpr uint64_t kMarkerSample = 2048;  // the fuzz build tells within inputs of some KiB
+#else
 constexpr uint64_t kMarkerSample = 1024 * 1024;
+#endif
 
 constexpr uint64_t kNoHeader = UINT64_MAX;
 
