@@ -66,16 +66,18 @@ Scanned scan(std::string_view manual_bytes, const Way& way, uint64_t fail_at,
 struct Knobs {
   size_t read_chunk;
   uint64_t fail_at;
+  unsigned fail_write;
   size_t threads;
   std::vector<uint64_t> places;
 };
 
 Knobs knobs_for(std::string_view input, size_t manual_size) {
-  manual_builder::Choices in{input.substr(0, 8)};
+  manual_builder::Choices in{input.substr(0, 10)};
   Knobs knobs;
   knobs.read_chunk = 1 + in.word() % (3 * kManualBlockSize);
   const unsigned fail = in.word();
   knobs.fail_at = manual_size == 0 ? 0 : fail % (manual_size + manual_size / 8 + 1);
+  knobs.fail_write = in.word();
   knobs.threads = 2 + in.below(kMaxScanThreads - 1);
   for (unsigned k = 1 + in.below(6); k > 0 && manual_size > 0; --k)
     knobs.places.push_back(in.word() * uint64_t{manual_size} / 65536);
@@ -83,8 +85,9 @@ Knobs knobs_for(std::string_view input, size_t manual_size) {
   return knobs;
 }
 
-// The index written through its buffer is the index made whole, and well formed.
-void check_written_index(const Scanned& plain, bool check_order) {
+// The index written through its buffer is the index made whole, and well formed; where a
+// write fails, what went out before it is whole buffers of it, and nothing after.
+void check_written_index(const Scanned& plain, bool check_order, unsigned fail_write) {
   EntryTable table = plain.table;
   assign_last_lines(table, plain.final_line_counter);
   EntryTable unsorted;
@@ -100,6 +103,16 @@ void check_written_index(const Scanned& plain, bool check_order) {
   check(close_index(index), "the index closes");
   check(memory_index() == expected, "the index through its buffer is the index made whole");
   check_index(memory_index(), table);
+
+  const uint64_t fail_after = fail_write % (expected.size() + 1);
+  reset_memory({}, 0, kNoFailure, fail_after);
+  IndexStream failing;
+  attach_index(failing, kIndexFd, kMemoryOps);
+  write_index(table, failing);
+  const bool closed = close_index(failing);
+  check(closed == (fail_after == expected.size()), "the index closes unless a write failed");
+  const size_t sent = closed ? expected.size() : fail_after / kIndexBufferSize * kIndexBufferSize;
+  check(memory_index() == expected.substr(0, sent), "whole buffers before a failed write");
 }
 
 // The findings' queries as --check asks them: every byte they are about and the first byte of
@@ -234,7 +247,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const Scanned plain = scan(manual, {"the byte path", kManualBlockSize, true}, kNoFailure);
   check(!plain.read_failed, "the byte path reads it whole");
-  check_written_index(plain, plain.table.count <= kExchangeCheckRecords);
+  check_written_index(plain, plain.table.count <= kExchangeCheckRecords, knobs.fail_write);
 
   const Way ways[] = {
       {"reads of the input's size", knobs.read_chunk},

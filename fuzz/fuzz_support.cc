@@ -18,6 +18,7 @@ namespace {
 
 MemoryManual g_manual;
 std::string g_index;
+uint64_t g_fail_write_after = kNoFailure;
 
 long memory_read(int, void* buffer, size_t size) {
   MemoryManual& m = g_manual;
@@ -47,6 +48,10 @@ long memory_pread(int, void* buffer, size_t size, uint64_t offset) {
 }
 
 long memory_write(int, const void* data, size_t size) {
+  if (g_fail_write_after != kNoFailure && g_index.size() + size > g_fail_write_after) {
+    errno = EIO;
+    return -1;
+  }
   g_index.append(static_cast<const char*>(data), size);
   return static_cast<long>(size);
 }
@@ -99,9 +104,11 @@ MemoryManual& memory_manual() {
   return g_manual;
 }
 
-void reset_memory(std::string_view bytes, size_t read_chunk, uint64_t fail_at) {
+void reset_memory(std::string_view bytes, size_t read_chunk, uint64_t fail_at,
+                  uint64_t fail_write_after) {
   g_manual = {bytes, 0, read_chunk, fail_at};
   g_index.clear();
+  g_fail_write_after = fail_write_after;
 }
 
 const std::string& memory_index() {

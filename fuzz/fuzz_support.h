@@ -26,8 +26,10 @@ struct MemoryManual {
   uint64_t fail_at = kNoFailure;  // a read that reaches this offset fails there
 };
 MemoryManual& memory_manual();
-// Starts reading bytes afresh; the index collected so far is dropped.
-void reset_memory(std::string_view bytes, size_t read_chunk, uint64_t fail_at = kNoFailure);
+// Starts reading bytes afresh; the index collected so far is dropped, and a write that would
+// take it past fail_write_after fails.
+void reset_memory(std::string_view bytes, size_t read_chunk, uint64_t fail_at = kNoFailure,
+                  uint64_t fail_write_after = kNoFailure);
 extern const FileOps kMemoryOps;
 const std::string& memory_index();
 

@@ -121,16 +121,16 @@ struct Builder {
 
   void marker() {
     switch (in.below(8)) {
-      case 0:
+      case 4:
         raw(" \x96\xBC");
         break;  // one byte off
-      case 1:
+      case 5:
         raw("   \x96\xBC");
         break;  // one byte off the other way
-      case 2:
+      case 6:
         raw("  \x96");
         break;  // the lead alone
-      case 3:
+      case 7:
         raw("\t \x96\xBC");
         break;
       default:
@@ -172,6 +172,27 @@ struct Builder {
       end_line();
     }
     if (in.below(6)) end_line();
+  }
+
+  // Many well-formed blocks from a few bytes: past the table's first chunk and past the
+  // headwords a manual needs.
+  void plain_blocks() {
+    const size_t blocks = 1 + in.byte() * 4;
+    const unsigned names = 1 + in.below(8);
+    const unsigned first = in.word();
+    for (size_t k = 0; k < blocks && out.size() < kMaxManual; ++k) {
+      raw("  \x96\xBC\x91\x4F");
+      end_line();
+      end_line();
+      raw("    ");
+      for (unsigned n = 0; n < names; ++n) {
+        if (n > 0) raw(", ");
+        raw("p" + std::to_string(first + k * names + n));
+      }
+      raw(" - plain");
+      end_line();
+      end_line();
+    }
   }
 
   // A line of the given text length, as often about a line read's length as not.
@@ -275,9 +296,14 @@ struct Builder {
           break;
         case 13: {  // a page of many blocks at once: past the table's first records
           header();
-          for (unsigned k = 8 + in.below(64); k > 0 && out.size() < kMaxManual; --k) entry_block();
+          const unsigned blocks = 8 + in.below(64) * (in.below(4) == 0 ? 8 : 1);
+          for (unsigned k = blocks; k > 0 && !in.done() && out.size() < kMaxManual; --k)
+            entry_block();
           break;
         }
+        case 14:
+          plain_blocks();
+          break;
         default: {  // the input's bytes as they are
           const size_t n = in.below(64);
           const std::string_view bytes = in.bytes.substr(std::min(in.at, in.bytes.size()), n);
