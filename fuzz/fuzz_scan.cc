@@ -33,6 +33,9 @@ namespace {
 // fast sort is left to the tests and the thread target.
 constexpr size_t kExchangeCheckRecords = 600;
 constexpr size_t kShortManual = 8 * 1024;
+// The extras an input may ask for, as bits of a knob.
+constexpr unsigned kFailReads = 1;
+constexpr unsigned kCheck = 2;
 constexpr std::string_view kPath = "MAN/ZOTK41.MAN";
 
 // How a scan reads the manual, as the input chooses.
@@ -62,8 +65,13 @@ Scanned scan(std::string_view manual_bytes, const Way& way, uint64_t fail_at,
   return scanned;
 }
 
-// The knobs of a run, from the input's first bytes: reads of what size, and where to cut.
+// The knobs of a run, from the input's first bytes: which ways it is read, whether reads fail
+// and whether it is checked, reads of what size, and where to cut. Each input takes two of the
+// ways and some of the rest, which keeps an input cheap: the fuzzer finds the inputs that make
+// each of them do something new, as it finds any other bytes.
 struct Knobs {
+  unsigned ways;
+  unsigned extras;
   size_t read_chunk;
   uint64_t fail_at;
   unsigned fail_write;
@@ -72,8 +80,10 @@ struct Knobs {
 };
 
 Knobs knobs_for(std::string_view input, size_t manual_size) {
-  manual_builder::Choices in{input.substr(0, 10)};
+  manual_builder::Choices in{input.substr(0, 12)};
   Knobs knobs;
+  knobs.ways = in.byte();
+  knobs.extras = in.byte();
   knobs.read_chunk = 1 + in.word() % (3 * kManualBlockSize);
   const unsigned fail = in.word();
   knobs.fail_at = manual_size == 0 ? 0 : fail % (manual_size + manual_size / 8 + 1);
@@ -256,16 +266,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       {"whole blocks"},
       {"reads of one byte", 1},
   };
-  // Reads of one byte cost a block's preparing each: only a short manual is read so.
-  const size_t count = std::size(ways) - (manual.size() > kShortManual ? 1 : 0);
-  for (size_t k = 0; k < count; ++k)
-    check_same(plain, scan(manual, ways[k], kNoFailure), ways[k].what);
+  constexpr size_t kWays = std::size(ways);
+  // Reads of one byte cost a block's preparing each: a longer manual is read in blocks.
+  auto way = [&](unsigned k) -> const Way& {
+    return k == kWays - 1 && manual.size() > kShortManual ? ways[kWays - 2] : ways[k];
+  };
+  const Way& first = way(knobs.ways % kWays);
+  const Way& second = way(knobs.ways / kWays % kWays);
+  check_same(plain, scan(manual, first, kNoFailure), first.what);
+  if (&second != &first) check_same(plain, scan(manual, second, kNoFailure), second.what);
 
   // A read that fails: each way meets it as the byte path does.
-  const Scanned failed = scan(manual, {"the byte path", kManualBlockSize, true}, knobs.fail_at);
-  for (size_t k = 0; k < count; ++k)
-    check_same(failed, scan(manual, ways[k], knobs.fail_at), ways[k].what);
-
-  check_the_check(manual, plain, knobs);
+  if (knobs.extras & kFailReads) {
+    const Scanned failed = scan(manual, {"the byte path", kManualBlockSize, true}, knobs.fail_at);
+    check_same(failed, scan(manual, first, knobs.fail_at), first.what);
+    if (&second != &first) check_same(failed, scan(manual, second, knobs.fail_at), second.what);
+  }
+  if (knobs.extras & kCheck) check_the_check(manual, plain, knobs);
   return 0;
 }
