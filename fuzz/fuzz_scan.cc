@@ -36,6 +36,7 @@ constexpr size_t kShortManual = 8 * 1024;
 // The extras an input may ask for, as bits of a knob.
 constexpr unsigned kFailReads = 1;
 constexpr unsigned kCheck = 2;
+constexpr unsigned kFailWrite = 4;
 constexpr std::string_view kPath = "MAN/ZOTK41.MAN";
 
 // How a scan reads the manual, as the input chooses.
@@ -97,7 +98,8 @@ Knobs knobs_for(std::string_view input, size_t manual_size) {
 
 // The index written through its buffer is the index made whole, and well formed; where a
 // write fails, what went out before it is whole buffers of it, and nothing after.
-void check_written_index(const Scanned& plain, bool check_order, unsigned fail_write) {
+void check_written_index(const Scanned& plain, bool check_order, bool fail_writes,
+                         unsigned fail_write) {
   EntryTable table = plain.table;
   assign_last_lines(table, plain.final_line_counter);
   EntryTable unsorted;
@@ -113,6 +115,7 @@ void check_written_index(const Scanned& plain, bool check_order, unsigned fail_w
   check(close_index(index), "the index closes");
   check(memory_index() == expected, "the index through its buffer is the index made whole");
   check_index(memory_index(), table);
+  if (!fail_writes) return;
 
   const uint64_t fail_after = fail_write % (expected.size() + 1);
   reset_memory({}, 0, kNoFailure, fail_after);
@@ -223,19 +226,20 @@ void check_the_check(std::string_view manual_bytes, const Scanned& plain, const 
   observer.finish(checked.table);
   // The slices in turn on this thread: the threads' own target holds them on threads.
   check_on_slices(manual_bytes, observer, checked.final_line_counter, 1, knobs.threads);
-  for (const uint64_t fail_at : {kNoFailure, knobs.fail_at}) {
+  auto place_both = [&](uint64_t fail_at) {
     bool walk_read, lines_read;
-    const ManualPlaces walk =
-        place(manual_bytes, observer, true, knobs.read_chunk, fail_at, walk_read);
+    ManualPlaces walk = place(manual_bytes, observer, true, knobs.read_chunk, fail_at, walk_read);
     const ManualPlaces lines =
         place(manual_bytes, observer, false, knobs.read_chunk, fail_at, lines_read);
     check_same_places(walk, walk_read, lines, lines_read);
-    if (fail_at != kNoFailure) continue;
-    size_t k = 0;
-    for (const Finding& finding : observer.findings()) {
-      const PlaceQuery& query = walk.queries[k++ % std::max<size_t>(walk.queries.size(), 1)];
-      check_finding_lines(finding, {query.place.line, query.place.column, k});
-    }
+    return walk;
+  };
+  if (knobs.extras & kFailReads) place_both(knobs.fail_at);
+  const ManualPlaces walk = place_both(kNoFailure);
+  size_t k = 0;
+  for (const Finding& finding : observer.findings()) {
+    const PlaceQuery& query = walk.queries[k++ % std::max<size_t>(walk.queries.size(), 1)];
+    check_finding_lines(finding, {query.place.line, query.place.column, k});
   }
   for (FindingKind kind : {FindingKind::kStaleIndex, FindingKind::kNulInNames}) {
     const std::string line = format_file_finding(kPath, kind);
@@ -257,7 +261,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const Scanned plain = scan(manual, {"the byte path", kManualBlockSize, true}, kNoFailure);
   check(!plain.read_failed, "the byte path reads it whole");
-  check_written_index(plain, plain.table.count <= kExchangeCheckRecords, knobs.fail_write);
+  check_written_index(plain, plain.table.count <= kExchangeCheckRecords, knobs.extras & kFailWrite,
+                      knobs.fail_write);
 
   const Way ways[] = {
       {"reads of the input's size", knobs.read_chunk},
