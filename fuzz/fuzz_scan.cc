@@ -70,6 +70,7 @@ Scanned scan(std::string_view manual_bytes, const Way& way, uint64_t fail_at,
 // and whether it is checked, reads of what size, and where to cut. Each input takes two of the
 // ways and some of the rest, which keeps an input cheap: the fuzzer finds the inputs that make
 // each of them do something new, as it finds any other bytes.
+constexpr size_t kKnobBytes = 12;
 struct Knobs {
   unsigned ways;
   unsigned extras;
@@ -81,7 +82,7 @@ struct Knobs {
 };
 
 Knobs knobs_for(std::string_view input, size_t manual_size) {
-  manual_builder::Choices in{input.substr(0, 12)};
+  manual_builder::Choices in{input.substr(0, kKnobBytes)};
   Knobs knobs;
   knobs.ways = in.byte();
   knobs.extras = in.byte();
@@ -252,7 +253,8 @@ void check_the_check(std::string_view manual_bytes, const Scanned& plain, const 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 #if MKZOTIDX_FUZZ_BUILT_MANUAL
-  const std::string built = manual_builder::build_manual(input);
+  // The knobs have bytes of their own: the builder's first bytes choose the manual's shape.
+  const std::string built = manual_builder::build_manual(input.substr(std::min(size, kKnobBytes)));
   const std::string_view manual = built;
 #else
   const std::string_view manual = input;
