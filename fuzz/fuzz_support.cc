@@ -192,4 +192,38 @@ void check_on_slices(std::string_view manual_bytes, ManualCheck& observer,
   sliced.finish(table);
   check(findings_text(sliced, sliced_counter) == findings_text(observer, final_line_counter),
         "the check on slices finds what one stream finds");
+  // Placed in the slices, which pass over what the scan counted, as the byte walk of the
+  // whole manual places them.
+  ManualPlaces reference;
+  for (const Finding& finding : sliced.findings()) {
+    reference.queries.push_back({finding.line, finding.offset, {}});
+    if (names_other_line(finding.kind)) reference.queries.push_back({finding.other, 0, {}});
+  }
+  std::sort(reference.queries.begin(), reference.queries.end(),
+            [](const PlaceQuery& a, const PlaceQuery& b) {
+              return a.line_read != b.line_read ? a.line_read < b.line_read : a.offset < b.offset;
+            });
+  reference.names_lines = sliced.names_lines();
+  ManualPlaces fast = reference;
+  reference.bytewise = true;
+  reset_memory(manual_bytes, kManualBlockSize);
+  const bool reference_read = place_in_manual(kMemoryOps, kManualFd, reference);
+  reset_memory(manual_bytes, kManualBlockSize);
+  const bool fast_read = slices.size() <= 1
+                             ? place_in_manual(kMemoryOps, kManualFd, fast)
+                             : place_in_slices(kMemoryOps, kManualFd, slices, threads, fast);
+  check(reference_read && fast_read, "the manual in memory is read whole");
+  auto same = [](const FilePlace& a, const FilePlace& b) {
+    return a.line == b.line && a.column == b.column;
+  };
+  for (size_t k = 0; k < reference.queries.size(); ++k)
+    check(same(reference.queries[k].place, fast.queries[k].place),
+          "a finding placed in the slices where the walk places it");
+  check(reference.nul_places.size() == fast.nul_places.size(), "the NULs of the names lines");
+  for (size_t k = 0; k < reference.nul_places.size(); ++k)
+    check(same(reference.nul_places[k], fast.nul_places[k]), "a NUL placed where the walk is");
+  check(reference.text_ended == fast.text_ended &&
+            (!reference.text_ended || same(reference.end_of_text, fast.end_of_text)) &&
+            reference.bytes_after_end == fast.bytes_after_end,
+        "the end of the text placed where the walk is");
 }

@@ -223,6 +223,9 @@ struct MarkedBlock {
 struct SliceWalk {
   Walk walk;
   bool read_failed = false;
+  // The scan counted the slice's lines and found no NUL in it: the walk ends once it has
+  // answered the slice's last query, and the slice's lines are the scan's count.
+  bool counted = false;
 };
 
 // Walks [slice.start, slice.end) of the file, or to its end; and one byte past it where the
@@ -239,6 +242,7 @@ void walk_slice(const FileOps& ops, int fd, const ManualSlice& slice, SliceWalk&
     const size_t size = static_cast<size_t>(got);
     if (!walk.take_bytes(block.bytes.get(), size, block.marked(size))) break;
     at += static_cast<uint64_t>(got);
+    if (walking.counted && walk.next_query == walk.query_end) return;
   }
   walk.answer_all();
 }
@@ -276,9 +280,12 @@ bool place_in_slices(const FileOps& ops, int fd, const std::vector<ManualSlice>&
                          ? first_at(places.queries, slices[k + 1].first_read, query_line)
                          : places.queries.size();
     walk.next_names = first_at(places.names_lines, slices[k].first_read, names_line);
-    walks.push_back({walk});
+    const bool counted = slices[k].tallied && !slices[k].holds_nul && !places.bytewise;
+    walks.push_back({walk, false, counted});
   }
   take_in_turn(slices.size(), threads, [&](size_t k) {
+    // Nothing is asked about a counted slice: not a byte of it need be read.
+    if (walks[k].counted && walks[k].walk.next_query == walks[k].walk.query_end) return false;
     walk_slice(ops, fd, slices[k], walks[k]);
     return walks[k].read_failed || walks[k].walk.text_ended;
   });
@@ -298,7 +305,7 @@ bool place_in_slices(const FileOps& ops, int fd, const std::vector<ManualSlice>&
       return true;
     }
     // A slice ends after an LF: the next starts a line of its own.
-    lines_before += walk.here.line - 1;
+    lines_before += walks[k].counted ? slices[k].line_feeds : walk.here.line - 1;
   }
   return true;
 }

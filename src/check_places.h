@@ -50,6 +50,11 @@ struct ManualSlice {
   uint64_t start;
   uint64_t end;  // or kSliceToEnd
   LineRead first_read;
+  // Where the scan read the whole slice, no 0x1A in it: its LFs, and whether it holds a NUL.
+  // Such a slice without a NUL is read again only up to its last byte asked about.
+  bool tallied = false;
+  uint64_t line_feeds = 0;
+  bool holds_nul = false;
 };
 
 // The same as place_in_manual, with the slices, which follow one another from the file's

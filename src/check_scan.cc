@@ -503,10 +503,12 @@ int16_t scan_for_check_from(ManualStream& manual, EntryTable& table, ManualCheck
     return checks[k].get();
   };
   size_t joined;
-  const int16_t line_counter = scan_slices_at(manual, table, starts, threads, &observer_of, joined);
+  std::vector<SliceTally> tallies;
+  const int16_t line_counter =
+      scan_slices_at(manual, table, starts, threads, &observer_of, joined, &tallies);
   for (size_t k = 0; k < joined; ++k) {
-    slices.push_back(
-        {starts[k], k + 1 < starts.size() ? starts[k + 1] : kSliceToEnd, check.line_reads()});
+    slices.push_back({starts[k], k + 1 < starts.size() ? starts[k + 1] : kSliceToEnd,
+                      check.line_reads(), tallies[k].whole, tallies[k].line_feeds, tallies[k].nul});
     check.join(*checks[k]);
   }
   return line_counter;

@@ -47,17 +47,21 @@ struct Slice {
   // Its records take no memory until it finds one: most slices find a few or none.
   SliceScan scan = {.table = {.records = {.chunks = {}}}};
   bool read_failed = false, text_ended = false;
+  SliceTally tally;
   std::exception_ptr failure;  // memory that ran out, given to the run in its own thread
 };
 
 // The stream, and its block, lives only while its slice is scanned.
-void scan_one(Slice& slice, const ManualStream& manual, ScanObserver* observer) {
+void scan_one(Slice& slice, const ManualStream& manual, ScanObserver* observer, bool tally) {
   try {
     ManualStream stream;
     attach_slice(stream, manual, slice.start, slice.end);
+    stream.tally = tally;
     scan_slice(stream, slice.scan, observer);
     slice.read_failed = stream.read_failed;
     slice.text_ended = stream.text_ended;
+    slice.tally = {stream.file_ended && !stream.read_failed && !stream.text_ended,
+                   stream.tallied_line_feeds, stream.tallied_nul};
   } catch (...) {
     slice.failure = std::current_exception();
   }
@@ -230,7 +234,7 @@ int16_t scan_in_slices_from(ManualStream& manual, EntryTable& table,
 
 int16_t scan_slices_at(ManualStream& manual, EntryTable& table, const std::vector<uint64_t>& starts,
                        size_t threads, const std::function<ScanObserver*(size_t)>* observer_of,
-                       size_t& joined) {
+                       size_t& joined, std::vector<SliceTally>* tallies) {
   std::vector<Slice> slices(starts.size());
   for (size_t k = 0; k < starts.size(); ++k) {
     slices[k].start = starts[k];
@@ -239,9 +243,14 @@ int16_t scan_slices_at(ManualStream& manual, EntryTable& table, const std::vecto
   }
   take_in_turn(slices.size(), threads, [&](size_t k) {
     Slice& slice = slices[k];
-    scan_one(slice, manual, observer_of != nullptr ? (*observer_of)(k) : nullptr);
+    scan_one(slice, manual, observer_of != nullptr ? (*observer_of)(k) : nullptr,
+             tallies != nullptr);
     return slice.read_failed || slice.text_ended || slice.failure;
   });
+  if (tallies != nullptr) {
+    tallies->clear();
+    for (const Slice& slice : slices) tallies->push_back(slice.tally);
+  }
   Join join;
   joined = 0;
   for (Slice& slice : slices) {

@@ -75,10 +75,18 @@ int16_t scan_in_slices(ManualStream& manual, EntryTable& table);
 // by default each in a thread of its own.
 int16_t scan_in_slices_from(ManualStream& manual, EntryTable& table,
                             const std::vector<uint64_t>& from, size_t threads = kMaxScanThreads);
+// What a slice's stream tallied of its bytes: whole where it read them all to the slice's end
+// (or the file's), no 0x1A among them and no read failed.
+struct SliceTally {
+  bool whole = false;
+  uint64_t line_feeds = 0;
+  bool nul = false;
+};
+
 // The slices that start at starts, the first at 0, scanned by up to threads threads and
 // joined in order; where observer_of is given, slice k is told to (*observer_of)(k), from its
 // own line read 0. joined is set to the slices whose records were taken: those up to the first
-// that a 0x1A or a failed read ended.
+// that a 0x1A or a failed read ended. Where tallies is given, it is set to each slice's tally.
 int16_t scan_slices_at(ManualStream& manual, EntryTable& table, const std::vector<uint64_t>& starts,
                        size_t threads, const std::function<ScanObserver*(size_t)>* observer_of,
-                       size_t& joined);
+                       size_t& joined, std::vector<SliceTally>* tallies = nullptr);

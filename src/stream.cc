@@ -72,8 +72,15 @@ bool refill_manual(ManualStream& manual) {
   }
   manual.block = filled.data;
   manual.bytes_read += static_cast<size_t>(filled.got);
+  if (manual.tally && !manual.tallied_nul)
+    manual.tallied_nul =
+        std::memchr(manual.block, '\0', static_cast<size_t>(filled.got)) != nullptr;
   PreparedBlock block = prepare_block(manual.block, static_cast<size_t>(filled.got),
                                       {manual.line_feeds, manual.suspects, manual.strays});
+  // Dropping stray CRs leaves the LFs as they were; past a 0x1A none is counted.
+  if (manual.tally)
+    for (size_t w = 0; w < mark_words(block.size); ++w)
+      manual.tallied_line_feeds += count_bits(manual.line_feeds[w]);
   if (block.end_of_text) {
     manual.file_ended = manual.text_ended = true;
     // The reader may be reading what lies past the end.
@@ -113,6 +120,8 @@ void attach(ManualStream& manual, int fd, const FileOps& ops, bool owns_file) {
   manual.regular_size = -1;
   manual.sliced = manual.text_ended = false;
   manual.slice_start = manual.slice_end = 0;
+  manual.tally = manual.tallied_nul = false;
+  manual.tallied_line_feeds = 0;
   manual.read_ahead.reset();
 }
 

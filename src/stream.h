@@ -68,6 +68,11 @@ struct ManualStream {
   bool sliced = false;
   uint64_t slice_start = 0, slice_end = 0;
   bool text_ended = false;  // a 0x1A ended the text
+  // Where tally is set, the LFs of the bytes read are counted and a NUL among them noted, so
+  // that the check need not read the bytes again to count lines or find NULs.
+  bool tally = false;
+  uint64_t tallied_line_feeds = 0;
+  bool tallied_nul = false;
 
   ManualStream() = default;
   ManualStream(const ManualStream&) = delete;

@@ -220,21 +220,54 @@ TEST(CheckInSlices, LineNumbersThatWrapAndRepeat) {
   }
 }
 
-// A failed read in a slice is no place, as on one stream.
+struct SecondReading {
+  bool read;
+  ManualPlaces places;
+  size_t slices;
+};
+
+// Scans manual cut at place, then places its findings with the read at fail_at failing.
+SecondReading read_again(const std::string& manual, uint64_t place, size_t fail_at) {
+  ManualStream stream;
+  attach_fake_manual(stream, manual, {"sliced"});
+  ManualCheck check;
+  EntryTable table;
+  std::vector<ManualSlice> slices;
+  scan_for_check_from(stream, table, check, {place}, 2, slices);
+  check.finish(table);
+  SecondReading reading;
+  ask(check, reading.places);
+  fake_file().fail_read_at = fail_at;
+  reading.read = place_in_slices(kFakeSliceOps, kFakeFd, slices, 2, reading.places);
+  reading.slices = slices.size();
+  return reading;
+}
+
+// A failed read of a byte that the placing needs is no place, as on one stream: here the
+// names line of the block without a hyphen, and a line of a slice that holds a NUL.
 TEST(CheckInSlices, AFailedSecondReadingIsNoPlace) {
   const std::string manual = "ZOT\n" + block("a - s") + lines(8) + block("b") + lines(4);
+  for (uint64_t place : after_each_line_feed(manual))
+    EXPECT_FALSE(read_again(manual, place, manual.find("    b")).read) << place;
+  const std::string with_nul =
+      "ZOT\n" + block("a - s") + lines(8) + std::string("x\0y\n", 4) + block("b - s") + lines(4);
+  for (uint64_t place : after_each_line_feed(with_nul))
+    EXPECT_FALSE(read_again(with_nul, place, with_nul.find('\0') + 1).read) << place;
+}
+
+// Past the last byte asked about, a slice that the scan read whole and found no NUL in is not
+// read again: its lines are the scan's count, and the places are those of one stream.
+TEST(CheckInSlices, NoByteOfASliceIsReadAgainPastTheLastAsked) {
+  const std::string manual = "ZOT\n" + block("a - s") + lines(8) + block("b") + lines(4) +
+                             "ZOT two\n" + block("c - s") + lines(6);
+  const Checked expected = one_stream(manual);
   for (uint64_t place : after_each_line_feed(manual)) {
-    ManualStream stream;
-    attach_fake_manual(stream, manual, {"sliced"});
-    ManualCheck check;
-    EntryTable table;
-    std::vector<ManualSlice> slices;
-    scan_for_check_from(stream, table, check, {place}, 2, slices);
-    check.finish(table);
-    ManualPlaces places;
-    ask(check, places);
-    fake_file().fail_read_at = manual.size() - 3;
-    EXPECT_FALSE(place_in_slices(kFakeSliceOps, kFakeFd, slices, 2, places)) << place;
+    SecondReading reading = read_again(manual, place, manual.size() - 3);
+    // Without a cut after place, the one stream reads the whole manual again.
+    if (reading.slices < 2) continue;
+    EXPECT_TRUE(reading.read) << place;
+    // Held against the one stream's by the same comparison the other tests make.
+    EXPECT_EQ(in_slices(manual, {place}, 2), expected) << place;
   }
 }
 
