@@ -147,7 +147,7 @@ bool write_baseline(const FileOps& ops, const std::string& path, std::vector<std
   for (int attempt = 0; attempt < kNewNameAttempts && fd == kNoFile; ++attempt) {
     temporary = new_name(path);
     guard_temporary_file(temporary.c_str());
-    fd = ops.create(temporary.c_str());
+    fd = ops.create(kNoFile, temporary.c_str());
     if (fd == kNoFile) guard_temporary_file(nullptr);
     if (fd == kNoFile && errno != EEXIST) return false;
   }
@@ -156,8 +156,8 @@ bool write_baseline(const FileOps& ops, const std::string& path, std::vector<std
   done = done && ops.change_mode(fd, mode) == 0;
   done = done && ops.sync(fd) == 0;
   done = ops.close(fd) == 0 && done;
-  done = done && ops.rename(temporary.c_str(), path.c_str()) == 0;
-  if (!done) ops.remove(temporary.c_str());
+  done = done && ops.rename(kNoFile, temporary.c_str(), path.c_str()) == 0;
+  if (!done) ops.remove(kNoFile, temporary.c_str());
   guard_temporary_file(nullptr);
   return done;
 }

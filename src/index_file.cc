@@ -106,8 +106,8 @@ int make_under_new_name(IndexFile& file, Make make) {
 // A new file is locked as long as the run lives, so that a later run knows it from one that a
 // killed run left. A named one that such a run removed between its creation and its lock is
 // made again under another name.
-int create_locked(const char* name, const FileOps& ops) {
-  int fd = ops.create(name);
+int create_locked(int directory, const char* name, const FileOps& ops) {
+  int fd = ops.create(directory, name);
   if (fd < 0) return fd;
   ops.lock(fd, kWaitForever);
   FileStatus now;
@@ -122,14 +122,15 @@ int create_locked(const char* name, const FileOps& ops) {
 // Where the system can, the new file has no name until it is complete, so that no end of the
 // run can leave it behind; elsewhere a name that no other run can guess.
 int create_new_file(IndexFile& file, const FileOps& ops) {
-  int fd = ops.create_unnamed(file.directory.c_str());
+  int fd = ops.create_unnamed(file.directory_fd, file.directory.c_str());
   if (fd >= 0) {
     file.unnamed = true;
     ops.lock(fd, kWaitForever);
     return fd;
   }
   if (errno != EOPNOTSUPP) return kNoFile;
-  fd = make_under_new_name(file, [&](const char* name) { return create_locked(name, ops); });
+  fd = make_under_new_name(
+      file, [&](const char* name) { return create_locked(file.directory_fd, name, ops); });
   return fd >= 0 ? fd : kNoFile;
 }
 
@@ -139,7 +140,7 @@ void drop_new_file(IndexFile& file, const FileOps& ops) {
   if (file.fd != kNoFile) ops.close(file.fd);
   file.fd = kNoFile;
   if (!file.temporary.empty()) {
-    ops.remove(file.temporary.c_str());
+    ops.remove(file.directory_fd, file.temporary.c_str());
     guard_temporary_file(nullptr);
     file.temporary.clear();
   }
@@ -221,7 +222,7 @@ void remove_created(IndexFile& file, const FileOps& ops) {
   FileStatus opened, named;
   if (!file.created.empty() && ops.status(file.fd, opened) == 0 &&
       ops.path_status(file.created.c_str(), named) == 0 && same_file(opened, named))
-    ops.remove(file.created.c_str());
+    ops.remove(kNoFile, file.created.c_str());
   file.created.clear();
 }
 
@@ -273,14 +274,16 @@ bool commit_replacement(IndexFile& file, const FileOps& ops) {
   }
   if (done) hold_signals();
   if (done && file.unnamed)
-    done = make_under_new_name(
-               file, [&](const char* name) { return ops.link_unnamed(file.fd, name); }) == 0;
-  bool renamed = done && ops.rename(file.temporary.c_str(), file.path.c_str()) == 0;
+    done = make_under_new_name(file, [&](const char* name) {
+             return ops.link_unnamed(file.fd, file.directory_fd, name);
+           }) == 0;
+  bool renamed =
+      done && ops.rename(file.directory_fd, file.temporary.c_str(), file.path.c_str()) == 0;
   // Only a plain file was chosen to be replaced, and the manual was read whole: a mount over
   // the index's name that the device did not show is written in place.
   if (done && !renamed && errno == EBUSY) {
     bool copied = copy_over_busy_index(file, ops);
-    ops.remove(file.temporary.c_str());
+    ops.remove(file.directory_fd, file.temporary.c_str());
     guard_temporary_file(nullptr);
     file.temporary.clear();
     if (file.fd != kNoFile) copied = ops.close(file.fd) == 0 && copied;
@@ -288,7 +291,7 @@ bool commit_replacement(IndexFile& file, const FileOps& ops) {
     return copied;
   }
   done = renamed;
-  if (!done && !file.temporary.empty()) ops.remove(file.temporary.c_str());
+  if (!done && !file.temporary.empty()) ops.remove(file.directory_fd, file.temporary.c_str());
   guard_temporary_file(nullptr);
   file.temporary.clear();
   if (file.fd != kNoFile) done = ops.close(file.fd) == 0 && done;
@@ -403,7 +406,7 @@ void discard_index_file(IndexFile& file, const FileOps& ops) {
   }
   file.fd = kNoFile;
   if (!file.temporary.empty()) {
-    ops.remove(file.temporary.c_str());
+    ops.remove(file.directory_fd, file.temporary.c_str());
     guard_temporary_file(nullptr);
     file.temporary.clear();
   }

@@ -32,7 +32,9 @@ struct FileStatus {
 // Every call the run makes on files goes through this table, so that tests can make the
 // system fail; each behaves as its POSIX namesake (-1 and errno on failure). The members past
 // close have the system's functions in kSystemFileOps; a table for reading and writing alone
-// may leave them out.
+// may leave them out. A `directory` beside a path is a descriptor of open_directory that the
+// path's last component is taken in, so that a directory put in the path's place since it was
+// opened is never used; kNoFile goes by the path alone, as Windows always does.
 struct FileOps {
   long (*read)(int fd, void* buffer, size_t size);
   long (*write)(int fd, const void* data, size_t size);
@@ -41,7 +43,7 @@ struct FileOps {
   // reading; -1 otherwise, with errno EACCES where the file is there but refused.
   int (*open_for_reading)(const char* path) = nullptr;
   // A new file only (EEXIST when the name is taken), for writing, readable by its owner alone.
-  int (*create)(const char* path) = nullptr;
+  int (*create)(int directory, const char* path) = nullptr;
   // For writing, not truncated. Where `create` is set, the missing target of a symbolic link
   // is created as open(O_CREAT, 0666) would create it, and `created` is set to its path;
   // otherwise a missing file is ENOENT.
@@ -52,8 +54,9 @@ struct FileOps {
   int (*target_status)(const char* path, FileStatus& status) = nullptr;  // links followed
   int (*change_owner)(int fd, unsigned owner, unsigned group) = nullptr;
   int (*change_mode)(int fd, unsigned mode) = nullptr;
-  int (*rename)(const char* from, const char* to) = nullptr;  // replacing `to`
-  int (*remove)(const char* path) = nullptr;
+  // Replacing `to`; both names are in the same directory.
+  int (*rename)(int directory, const char* from, const char* to) = nullptr;
+  int (*remove)(int directory, const char* path) = nullptr;
   // The file's data and what it takes to read them back reach stable storage.
   int (*sync)(int fd) = nullptr;
   // The entries of a directory opened by open_directory reach stable storage; 0 where the
@@ -62,9 +65,9 @@ struct FileOps {
   // A file with no name in the directory, for writing, with the mode and access list that
   // open(O_CREAT, 0666) would give it there: nobody can open it before it has a name. -1 with
   // EOPNOTSUPP where the system has none.
-  int (*create_unnamed)(const char* directory) = nullptr;
+  int (*create_unnamed)(int directory, const char* path) = nullptr;
   // Gives a file of create_unnamed a name (EEXIST when the name is taken).
-  int (*link_unnamed)(int fd, const char* path) = nullptr;
+  int (*link_unnamed)(int fd, int directory, const char* path) = nullptr;
   // The extended attributes of the file at `from` (an access control list is one) become
   // exactly those of fd; -1 when one of them cannot be copied or removed.
   int (*copy_attributes)(const char* from, int fd) = nullptr;

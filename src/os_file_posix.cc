@@ -77,8 +77,21 @@ long long system_regular_size(int fd) {
   return static_cast<long long>(st.st_size);
 }
 
-int system_create(const char* path) {
-  return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFileMode);
+// The descriptor that `path` is taken relative to, and what of it is taken there: its last
+// component in an opened directory, so that whatever the rest of the path leads to now is
+// never reached.
+int base_of(int directory) {
+  return directory == kNoFile ? AT_FDCWD : directory;
+}
+const char* entry_of(int directory, const char* path) {
+  if (directory == kNoFile) return path;
+  const char* slash = std::strrchr(path, '/');
+  return slash == nullptr ? path : slash + 1;
+}
+
+int system_create(int directory, const char* path) {
+  return ::openat(base_of(directory), entry_of(directory, path),
+                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFileMode);
 }
 
 // The target of the link at `path`, as a path from where the process stands.
@@ -185,11 +198,12 @@ int system_change_owner(int fd, unsigned owner, unsigned group) {
 int system_change_mode(int fd, unsigned mode) {
   return ::fchmod(fd, mode);
 }
-int system_rename(const char* from, const char* to) {
-  return ::rename(from, to);
+int system_rename(int directory, const char* from, const char* to) {
+  return ::renameat(base_of(directory), entry_of(directory, from), base_of(directory),
+                    entry_of(directory, to));
 }
-int system_remove(const char* path) {
-  return ::unlink(path);
+int system_remove(int directory, const char* path) {
+  return ::unlinkat(base_of(directory), entry_of(directory, path), 0);
 }
 
 int system_sync(int fd) {
@@ -266,11 +280,15 @@ std::string descriptor_path(int fd) {
   return "/proc/self/fd/" + std::to_string(fd);
 }
 
-int system_create_unnamed(const char* directory) {
+constexpr char kThisDirectory[] = ".";
+
+int system_create_unnamed(int directory, const char* path) {
 #if defined(O_TMPFILE)
   // Unnamed, nobody else can open it: it is born with the mode and access list that any new
   // file gets there.
-  int fd = ::open(directory, O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode);
+  int fd = directory == kNoFile ? ::open(path, O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode)
+                                : ::openat(directory, kThisDirectory,
+                                           O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode);
   if (fd < 0) {
     // A kernel older than the flag takes it for O_DIRECTORY alone.
     if (errno == EISDIR || errno == EINVAL) errno = EOPNOTSUPP;
@@ -282,16 +300,19 @@ int system_create_unnamed(const char* directory) {
   ::close(fd);
 #else
   (void)directory;
+  (void)path;
 #endif
   errno = EOPNOTSUPP;
   return -1;
 }
 
-int system_link_unnamed(int fd, const char* path) {
+int system_link_unnamed(int fd, int directory, const char* path) {
 #if defined(O_TMPFILE)
-  return ::linkat(AT_FDCWD, descriptor_path(fd).c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+  return ::linkat(AT_FDCWD, descriptor_path(fd).c_str(), base_of(directory),
+                  entry_of(directory, path), AT_SYMLINK_FOLLOW);
 #else
   (void)fd;
+  (void)directory;
   (void)path;
   errno = EOPNOTSUPP;
   return -1;

@@ -109,7 +109,7 @@ int open_handle(const char* path, DWORD disposition) {
   return fd;
 }
 
-int system_create(const char* path) {
+int system_create(int, const char* path) {
   return open_handle(path, CREATE_NEW);
 }
 // A missing target that is created is not named as made: the run cannot tell it from the
@@ -137,11 +137,11 @@ int system_sync_directory(int) {
 }
 
 // No unnamed files here: the new index gets a name that no other run can guess.
-int system_create_unnamed(const char*) {
+int system_create_unnamed(int, const char*) {
   errno = EOPNOTSUPP;
   return -1;
 }
-int system_link_unnamed(int, const char*) {
+int system_link_unnamed(int, int, const char*) {
   errno = EOPNOTSUPP;
   return -1;
 }
@@ -262,7 +262,7 @@ bool is_transient(DWORD error) {
 }
 
 // The index is briefly in use while another run, or a virus scanner, replaces or reads it.
-int system_rename(const char* from, const char* to) {
+int system_rename(int, const char* from, const char* to) {
   std::wstring source = wide(from), target = wide(to);
   for (int attempt = 0;; ++attempt) {
     if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
@@ -274,7 +274,7 @@ int system_rename(const char* from, const char* to) {
     Sleep(kRenameWaitMilliseconds);
   }
 }
-int system_remove(const char* path) {
+int system_remove(int, const char* path) {
   return _wunlink(wide(path).c_str());
 }
 

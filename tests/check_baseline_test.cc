@@ -114,9 +114,9 @@ TEST_F(BaselineFile, AWriteThatFailsLeavesTheOldFile) {
   static int failing;  // the step that fails
   enum { kCreate = 1, kWrite, kSync, kClose, kRename };
   FileOps ops = kSystemFileOps;
-  ops.create = [](const char* p) {
+  ops.create = [](int d, const char* p) {
     if (failing == kCreate) return errno = EACCES, -1;
-    return kSystemFileOps.create(p);
+    return kSystemFileOps.create(d, p);
   };
   ops.write = [](int fd, const void* d, size_t n) -> long {
     if (failing == kWrite) return errno = ENOSPC, -1;
@@ -131,9 +131,9 @@ TEST_F(BaselineFile, AWriteThatFailsLeavesTheOldFile) {
     if (failing == kClose) return errno = EIO, -1;
     return closed;
   };
-  ops.rename = [](const char* from, const char* to) {
+  ops.rename = [](int d, const char* from, const char* to) {
     if (failing == kRename) return errno = EXDEV, -1;
-    return kSystemFileOps.rename(from, to);
+    return kSystemFileOps.rename(d, from, to);
   };
   write_file(path(), "old\n");
   for (failing = kCreate; failing <= kRename; ++failing) {

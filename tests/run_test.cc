@@ -157,22 +157,22 @@ int faulty_open_for_reading(const char* path) {
                                   : kSystemFileOps.open_for_reading(path);
 }
 
-int faulty_create(const char* path) {
+int faulty_create(int directory, const char* path) {
   if (g_faults.create_fails) return fail_with(EACCES);
   if (g_faults.create_error != 0) return fail_with(g_faults.create_error);
   if (g_faults.names_taken > 0) {
     --g_faults.names_taken;
     return fail_with(EEXIST);
   }
-  int fd = kSystemFileOps.create(path);
+  int fd = kSystemFileOps.create(directory, path);
   struct stat st;
   if (fd >= 0 && fstat(fd, &st) == 0) g_faults.created_mode = st.st_mode & 07777;
   return fd;
 }
-int faulty_create_unnamed(const char* directory) {
+int faulty_create_unnamed(int directory, const char* path) {
   if (g_faults.create_fails) return fail_with(EACCES);
   if (g_faults.create_unnamed_error != 0) return fail_with(g_faults.create_unnamed_error);
-  return kSystemFileOps.create_unnamed(directory);
+  return kSystemFileOps.create_unnamed(directory, path);
 }
 int faulty_open_in_place(const char* path, bool create, std::string* created) {
   return g_faults.open_in_place_fails ? fail_with(EACCES)
@@ -216,12 +216,12 @@ int faulty_open_directory(const char* directory) {
   if (g_faults.open_directory_error != 0) return fail_with(g_faults.open_directory_error);
   return kSystemFileOps.open_directory(directory);
 }
-int faulty_rename(const char* from, const char* to) {
+int faulty_rename(int directory, const char* from, const char* to) {
   g_faults.calls_before_rename = g_faults.calls_after_link;
   if (g_faults.rename_raises != 0 && g_faults.raise_before_rename) raise(g_faults.rename_raises);
   int renamed = g_faults.rename_fails        ? fail_with(EXDEV)
                 : g_faults.rename_error != 0 ? fail_with(g_faults.rename_error)
-                                             : kSystemFileOps.rename(from, to);
+                                             : kSystemFileOps.rename(directory, from, to);
   if (g_faults.rename_raises != 0) raise(g_faults.rename_raises);
   return renamed;
 }
@@ -232,9 +232,9 @@ int faulty_sync(int fd) {
 int faulty_sync_directory(int directory) {
   return g_faults.sync_directory_fails ? fail_with(EIO) : kSystemFileOps.sync_directory(directory);
 }
-int faulty_link_unnamed(int fd, const char* path) {
+int faulty_link_unnamed(int fd, int directory, const char* path) {
   if (g_faults.link_fails) return fail_with(ENOSPC);
-  int linked = kSystemFileOps.link_unnamed(fd, path);
+  int linked = kSystemFileOps.link_unnamed(fd, directory, path);
   g_faults.linked = linked == 0;
   return linked;
 }
@@ -883,6 +883,68 @@ TEST_F(Run, ADirectorySwitchedUnderItsNameMeanwhileEndsIn255) {
     EXPECT_EQ(read_file(dir_ / "a" / "ZOTKMAN.IDX"), kOldIndex);
     EXPECT_EQ(read_file(dir_ / "b" / "ZOTKMAN.IDX"), "b's own index\r\n");
     EXPECT_EQ(fs::read_symlink(dir_ / "current"), "b") << "the switch happened";
+    for (const char* sub : {"a", "b"}) {
+      size_t entries = 0;
+      for (const auto& entry : fs::directory_iterator(dir_ / sub)) entries += !entry.is_directory();
+      EXPECT_EQ(entries, 2u) << sub << ": no file of the run left";
+    }
+  }
+}
+
+// The same link switched once the lock was taken and the directory found unchanged, just
+// before the new index is named or renamed over the old: every step after the directory was
+// opened is made in it, so the index lands there, and the other directory is left as it was.
+enum class SwitchAt { kLink, kRename };
+SwitchAt g_switch_at = SwitchAt::kLink;
+void switch_now(SwitchAt at) {
+  if (g_switch_at == at) read_and_switch(kNoFile, nullptr, 0);
+}
+int link_and_switch(int fd, int directory, const char* path) {
+  switch_now(SwitchAt::kLink);
+  return faulty_link_unnamed(fd, directory, path);
+}
+int rename_and_switch(int directory, const char* from, const char* to) {
+  switch_now(SwitchAt::kRename);
+  return faulty_rename(directory, from, to);
+}
+
+TEST_F(Run, ADirectorySwitchedAfterTheLockKeepsTheIndexInTheOneOpened) {
+  fs::create_directory(dir_ / "a");
+  fs::create_directory(dir_ / "b");
+  std::ofstream(dir_ / "a" / "ZOTK41.MAN", std::ios::binary) << big_manual(3);
+  fs::create_hard_link(dir_ / "a" / "ZOTK41.MAN", dir_ / "b" / "ZOTK41.MAN");
+  std::string plain_man = "MAN=" + (dir_ / "a").string();
+  const char* plain_environment[] = {plain_man.c_str(), nullptr};
+  g_faults = Faults();
+  ASSERT_EQ(run(plain_environment, kFaultyOps), kExitSuccess);
+  const std::string expected = read_file(dir_ / "a" / "ZOTKMAN.IDX");
+  ASSERT_NE(expected, kOldIndex);
+  std::ofstream(dir_ / "b" / "ZOTKMAN.IDX", std::ios::binary) << "b's own index\r\n";
+  struct Case {
+    const char* what;
+    bool unnamed;
+    SwitchAt at;
+  };
+  for (const Case& c : {Case{"unnamed, before its link", true, SwitchAt::kLink},
+                        Case{"unnamed, before the rename", true, SwitchAt::kRename},
+                        Case{"named, before the rename", false, SwitchAt::kRename}}) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(dir_ / "a" / "ZOTKMAN.IDX", std::ios::binary) << kOldIndex;
+    fs::remove(dir_ / "current");
+    fs::create_symlink("a", dir_ / "current");
+    g_switched_link = dir_ / "current";
+    g_switch_at = c.at;
+    FileOps ops = kFaultyOps;
+    ops.link_unnamed = link_and_switch;
+    ops.rename = rename_and_switch;
+    g_faults = Faults();
+    if (!c.unnamed) g_faults.create_unnamed_error = EOPNOTSUPP;
+    std::string man = "MAN=" + (dir_ / "current").string();
+    const char* environment[] = {man.c_str(), nullptr};
+    EXPECT_EQ(run(environment, ops), kExitSuccess);
+    EXPECT_EQ(fs::read_symlink(dir_ / "current"), "b") << "the switch happened";
+    EXPECT_EQ(read_file(dir_ / "a" / "ZOTKMAN.IDX"), expected);
+    EXPECT_EQ(read_file(dir_ / "b" / "ZOTKMAN.IDX"), "b's own index\r\n");
     for (const char* sub : {"a", "b"}) {
       size_t entries = 0;
       for (const auto& entry : fs::directory_iterator(dir_ / sub)) entries += !entry.is_directory();
