@@ -91,6 +91,10 @@ constexpr std::array kKindTexts = {
              "the line read ends inside a double-byte character: the index keeps its first byte "
              "alone",
              false, false, false},
+    KindText{FindingKind::kSplitCharacterJoined, "split-character-joined",
+             "the line read ends inside a double-byte character: the index pairs its first byte "
+             "with the continuation line's fifth byte",
+             false, false, false},
     KindText{FindingKind::kControlInHeadword, "control-in-headword",
              "control byte in a headword: the index keeps it as part of the headword", false, true,
              false},

@@ -36,6 +36,7 @@ enum class FindingKind {
   kHeadwordsLineCut,
   kSummaryLineCut,
   kSplitCharacter,
+  kSplitCharacterJoined,
   kControlInHeadword,
   kLineNumbersRepeat,
   kStaleIndex,

@@ -241,6 +241,7 @@ size_t ManualCheck::find_dash(const BlockReport& block, size_t end) {
 bool ManualCheck::settle_line_cut(const BlockReport& block) {
   line_cut_ = kNoCut;
   line_cut_splits_ = false;
+  line_cut_joins_ = false;
   line_cut_is_fault_ = false;
   auto cut_piece = std::find_if(pieces_.begin(), pieces_.end(),
                                 [](const NamesPiece& piece) { return piece.line_goes_on; });
@@ -257,6 +258,12 @@ bool ManualCheck::settle_line_cut(const BlockReport& block) {
   line_cut_ = cut;
   line_cut_read_ = cut_piece->line;
   line_cut_splits_ = ends_in_lead_byte(block.names, cut_piece->offset, cut);
+  line_cut_lost_ = cut_piece->lost_byte;
+  auto next = cut_piece + 1;
+  if (next != pieces_.end() && next->line == cut_piece->line + 1 && next->offset == cut) {
+    const size_t next_end = next + 1 == pieces_.end() ? block.names.size() : (next + 1)->offset;
+    line_cut_joins_ = next_end > cut;
+  }
   if (block.hyphen != std::string_view::npos && block.hyphen < cut) return false;
   // A dash before the cut is a fault of its own, and the first.
   block_fault_ = find_dash(block, cut);
@@ -276,7 +283,12 @@ bool ManualCheck::settle_line_cut(const BlockReport& block) {
 void ManualCheck::tell_split_character(size_t start, size_t kept) {
   if (line_cut_ == kNoCut || !line_cut_splits_) return;
   const size_t lead = line_cut_ - 1;
-  if (lead >= start && lead < start + kept) add(place_of(lead), FindingKind::kSplitCharacter);
+  if (lead < start || lead >= start + kept) return;
+  // A field keeps a lead byte with the byte after it, or neither: kept past the lead byte, the
+  // continuation's first byte is its trail byte now.
+  add(place_of(lead), line_cut_joins_ && lead + 1 < start + kept
+                          ? FindingKind::kSplitCharacterJoined
+                          : FindingKind::kSplitCharacter);
 }
 
 // Without a hyphen-minus, the headwords run on into the summary, or into body text under a
@@ -334,7 +346,14 @@ void ManualCheck::entry_block(const BlockReport& block) {
   // A cut past the hyphen-minus loses what the summary would have kept of the line's rest.
   if (line_cut_ != kNoCut && line_cut_ < block.summary_offset + kSummarySize - 1) {
     if (!block.summary.empty()) tell_split_character(block.summary_offset, summary_kept);
-    add({line_cut_read_, kReadText}, FindingKind::kSummaryLineCut);
+    // With one byte of room left, a double-byte character at the cut would not have fitted:
+    // what is lost the summary's size would have cut all the same.
+    const bool no_room = line_cut_ == block.summary_offset + kSummarySize - 2 &&
+                         !line_cut_splits_ && is_shift_jis_lead(line_cut_lost_);
+    if (no_room)
+      add(place_of(line_cut_), FindingKind::kSummaryCut);
+    else
+      add({line_cut_read_, kReadText}, FindingKind::kSummaryLineCut);
   }
 }
 

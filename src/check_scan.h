@@ -83,11 +83,15 @@ class ManualCheck : public ScanObserver {
   size_t block_fault_ = 0;          // where the headwords stop making sense, or npos
   size_t block_headwords_ = 0;      // of the current block, so far
   // Where the first line read of the block that ended inside its line cut the names text, or
-  // npos; and whether the byte before it is a lead byte left without its trail byte.
+  // npos; whether the byte before it is a lead byte left without its trail byte; whether the
+  // line's rest goes on as a continuation with text, whose first byte then follows that lead
+  // byte in the names text; and the byte the read lost at the cut.
   static constexpr size_t kNoCut = std::string_view::npos;
   size_t line_cut_ = kNoCut;
   LineRead line_cut_read_ = 0;
   bool line_cut_splits_ = false;
+  bool line_cut_joins_ = false;
+  unsigned char line_cut_lost_ = 0;
   bool line_cut_is_fault_ = false;   // the block's fault is the cut, not a dash before it
   std::vector<Seen> seen_;           // one per record, in manual order
   std::vector<Place> near_markers_;  // lines one byte off a marker, waiting for their names line

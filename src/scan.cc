@@ -125,6 +125,11 @@ bool goes_on_past(std::string_view trimmed) {
          trimmed.data()[trimmed.size()] != kCarriageReturn;
 }
 
+// The read's last byte, which the trim cut, where the line goes on past it.
+unsigned char lost_byte(std::string_view trimmed) {
+  return goes_on_past(trimmed) ? static_cast<unsigned char>(trimmed.data()[trimmed.size()]) : 0;
+}
+
 // A trimmed text holds no LF: the read's only one was its last byte, which the trim cut.
 LineView trimmed_view(std::string_view text) {
   return {text.data(), text.size(), false};
@@ -146,14 +151,15 @@ void scan_entry_block(ManualStream& manual, ScanState& state, EntryTable& table)
   append_names(state, names);
   if (observer != nullptr) {
     report_missed_line(state, marker_line + 2, trimmed_view(names));
-    state.pieces.assign(1, {0, marker_line + 2, 0, goes_on_past(names)});
+    state.pieces.assign(1, {0, marker_line + 2, 0, goes_on_past(names), lost_byte(names)});
   }
   std::string_view line = read_trimmed_view(manual, state.line_buffer);
   advance(state, 3);
   while (!line.empty() && line[0] == kSpace) {
     if (observer != nullptr) {
       report_missed_line(state, state.line_read, trimmed_view(line));
-      state.pieces.push_back({state.names.size(), state.line_read, kIndent, goes_on_past(line)});
+      state.pieces.push_back(
+          {state.names.size(), state.line_read, kIndent, goes_on_past(line), lost_byte(line)});
     }
     if (line.size() > kIndent) append_names(state, line.substr(kIndent));
     line = read_trimmed_view(manual, state.line_buffer);

@@ -19,6 +19,7 @@ struct NamesPiece {
   // The read ended at its 80th byte, not at an LF: the line goes on past the piece, and the
   // read's last byte, cut with the LF's place, is lost.
   bool line_goes_on = false;
+  unsigned char lost_byte = 0;  // that last byte, where the line goes on
 };
 
 // The marker's lead byte, which a line one byte off an entry marker holds.
