@@ -84,7 +84,7 @@ Outcome check_with_fifo(const std::vector<std::string>& env, const fs::path& fif
   return outcome;
 }
 
-class CheckSpecialFiles : public TemporaryDirectory {
+class CheckIrregularFiles : public TemporaryDirectory {
  protected:
   void SetUp() override {
     TemporaryDirectory::SetUp();
@@ -101,7 +101,7 @@ class CheckSpecialFiles : public TemporaryDirectory {
   void (*previous_)(int) = SIG_DFL;
 };
 
-TEST_F(CheckSpecialFiles, AnIndexThatIsNoRegularFileIsNeverOpened) {
+TEST_F(CheckIrregularFiles, AnIndexThatIsNoRegularFileIsNeverOpened) {
   SKIP_UNDER_LAUNCHER("FIFOs and devices are POSIX files");
   const struct {
     const char* what;
@@ -137,7 +137,7 @@ TEST_F(CheckSpecialFiles, AnIndexThatIsNoRegularFileIsNeverOpened) {
 }
 
 // The report on a FIFO's bytes is the report on the same bytes in a regular file.
-TEST_F(CheckSpecialFiles, AManualThatIsAFifoIsReadOnce) {
+TEST_F(CheckIrregularFiles, AManualThatIsAFifoIsReadOnce) {
   SKIP_UNDER_LAUNCHER("FIFOs are POSIX files");
   const struct {
     const char* what;
