@@ -10,6 +10,20 @@
 
 namespace {
 
+// The arguments after the program's name, parsed as main would parse them.
+Options parse(const std::vector<const char*>& arguments, bool slash_question_is_help = false) {
+  std::vector<const char*> argv = {"mkzotidx"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return parse_options(static_cast<int>(argv.size()), argv.data(), slash_question_is_help);
+}
+
+// The arguments as a failing case shows them.
+std::string shown_arguments(const std::vector<const char*>& arguments) {
+  std::string text;
+  for (const char* argument : arguments) text += std::string("[") + argument + "] ";
+  return text;
+}
+
 TEST(ParseOptions, OneKnownOptionOrNothing) {
   const struct {
     std::vector<const char*> arguments;
@@ -34,11 +48,8 @@ TEST(ParseOptions, OneKnownOptionOrNothing) {
       {{"first", "--help"}, Command::kUsageError, "first"},
   };
   for (const auto& c : cases) {
-    std::vector<const char*> argv = {"mkzotidx"};
-    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-    std::string shown;
-    for (const char* argument : c.arguments) shown += std::string("[") + argument + "] ";
-    Options options = parse_options(static_cast<int>(argv.size()), argv.data());
+    const std::string shown = shown_arguments(c.arguments);
+    Options options = parse(c.arguments);
     EXPECT_EQ(options.command, c.command) << shown;
     EXPECT_EQ(options.bad_argument, c.bad_argument) << shown;
   }
@@ -63,12 +74,9 @@ TEST(ParseOptions, SlashQuestionIsHelpOnlyWhereTheSystemSaysSo) {
       {{"--check"}, true, Command::kCheck, ""},
   };
   for (const auto& c : cases) {
-    std::vector<const char*> argv = {"mkzotidx"};
-    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-    std::string shown = c.slash_question_is_help ? "(\"/?\" is help) " : "";
-    for (const char* argument : c.arguments) shown += std::string("[") + argument + "] ";
-    Options options =
-        parse_options(static_cast<int>(argv.size()), argv.data(), c.slash_question_is_help);
+    const std::string shown =
+        (c.slash_question_is_help ? "(\"/?\" is help) " : "") + shown_arguments(c.arguments);
+    Options options = parse(c.arguments, c.slash_question_is_help);
     EXPECT_EQ(options.command, c.command) << shown;
     EXPECT_EQ(options.bad_argument, c.bad_argument) << shown;
   }
@@ -117,11 +125,8 @@ TEST(ParseOptions, TheSwitchesOfTheCheck) {
        P::kCheckOnly},
   };
   for (const auto& c : cases) {
-    std::vector<const char*> argv = {"mkzotidx"};
-    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-    std::string shown;
-    for (const char* argument : c.arguments) shown += std::string("[") + argument + "] ";
-    Options options = parse_options(static_cast<int>(argv.size()), argv.data());
+    const std::string shown = shown_arguments(c.arguments);
+    Options options = parse(c.arguments);
     EXPECT_EQ(options.command, c.command) << shown;
     EXPECT_EQ(options.bad_argument, c.bad_argument) << shown;
     if (c.command == Command::kUsageError) {
