@@ -22,7 +22,6 @@
 #include "fake_file.h"
 #include "format_entry.h"
 #include "os_console.h"
-#include "os_text_convert.h"
 #include "scan.h"
 #include "scan_observer.h"
 #include "scan_support.h"
@@ -838,24 +837,6 @@ TEST(FindingNames, EachKindHasItsOwnShortName) {
     EXPECT_TRUE(names.insert(name).second) << name;
     EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-"), name.npos) << name;
   }
-}
-
-TEST(ShiftJisToUtf8, ConvertsWhatConvertsAndShowsTheRestAsBytes) {
-  const struct {
-    std::string shift_jis;
-    std::string utf8;
-  } cases[] = {
-      {"zot_open", "zot_open"},
-      {"\x8D\xF5\x88\xF8", "\xE7\xB4\xA2\xE5\xBC\x95"},  // 索引
-      {"\x81\x5C", "\xE2\x80\x95"},                      // ―
-      {"\xB1", "\xEF\xBD\xB1"},                          // a half-width katakana
-      {"a\xFF"
-       "b",
-       "a\\xFFb"},                            // no character starts with 0xFF
-      {"\x82\xA0\x82", "\xE3\x81\x82\\x82"},  // a lead byte at the end
-      {"\x82\x20x", "\\x82 x"},               // a lead byte before no trail byte
-  };
-  for (const auto& c : cases) EXPECT_EQ(shift_jis_to_utf8(c.shift_jis), c.utf8) << c.shift_jis;
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
+#include "cli_options.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
 #include <vector>
 
-#include "cli_options.h"
 #include "cli_usage.h"
 #include "os_file.h"
 

@@ -1,8 +1,8 @@
+#include "format_entry.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
-
-#include "format_entry.h"
 
 namespace {
 

@@ -1,12 +1,13 @@
 // The two encodings of each message, checked against the texts themselves: the UTF-8 bytes
 // against the compiler's own UTF-8, the Shift-JIS bytes against the end-to-end tests' copy.
+#include "format_messages.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
 #include "fake_file.h"
-#include "format_messages.h"
 #include "test_support.h"
 
 namespace {

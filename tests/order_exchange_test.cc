@@ -1,3 +1,5 @@
+#include "order_exchange.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include "exchange_sort_reference.h"
 #include "format_entry.h"
 #include "order.h"
-#include "order_exchange.h"
 
 namespace {
 

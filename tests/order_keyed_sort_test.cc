@@ -1,11 +1,11 @@
+#include "order_keyed_sort.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
-
-#include "order_keyed_sort.h"
 
 namespace {
 

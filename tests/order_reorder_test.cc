@@ -1,3 +1,5 @@
+#include "order_reorder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,8 +7,6 @@
 #include <numeric>
 #include <random>
 #include <vector>
-
-#include "order_reorder.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
+#include "os_environment.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "os_environment.h"
 
 namespace {
 

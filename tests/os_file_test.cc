@@ -1,12 +1,12 @@
 // What the old index carries goes to its replacement, through calls that tests make fail.
+#include "os_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <string>
-
-#include "os_file.h"
 
 #if defined(__linux__)
 namespace {

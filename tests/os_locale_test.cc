@@ -1,8 +1,8 @@
+#include "os_locale.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "os_locale.h"
 
 namespace {
 

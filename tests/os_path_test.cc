@@ -1,9 +1,10 @@
+#include "os_path.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "os_file.h"
-#include "os_path.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
+#include "os_write_all.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
-
-#include "os_write_all.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
+#include "scan_field_copy.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "format_entry.h"
-#include "scan_field_copy.h"
 
 namespace {
 

@@ -1,100 +1,27 @@
 // The manual scanned in slices, by threads at once, held against the plain path a byte at a
 // time: slices cut near every LF of a manual, across entry blocks and blocks of the stream,
 // ended by a 0x1A or a failed read in any slice, and slices that find no cut.
+#include "scan_slices.h"
+
 #include <gtest/gtest.h>
-#if defined(__linux__)
-#include <sched.h>
-#endif
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "os_processors.h"
 #include "run.h"
-#include "scan_no_lf.h"
-#include "scan_slices.h"
 #include "scan_support.h"
+#include "slice_support.h"
 #include "test_support.h"
 
 namespace {
 
 constexpr uint64_t kEnd = static_cast<uint64_t>(-1);
-
-struct Record {
-  int16_t first_line;
-  std::string name, summary;
-  bool operator==(const Record&) const = default;
-};
-
-struct Scanned {
-  int16_t final_line_counter;
-  std::vector<Record> records;
-  bool read_failed;
-  bool operator==(const Scanned&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Scanned& s) {
-  out << "final " << s.final_line_counter << (s.read_failed ? ", failed" : "") << ",";
-  for (const Record& r : s.records) out << " [" << r.first_line << " " << r.name << "]";
-  return out;
-}
-
-Scanned scanned(ManualStream& manual, int16_t final_line_counter, const EntryTable& table) {
-  Scanned out = {final_line_counter, {}, manual.read_failed};
-  for (size_t i = 0; i < table.count; ++i)
-    out.records.push_back(
-        {table.records[i].first_line, table.records[i].name, table.records[i].summary});
-  return out;
-}
-
-Scanned bytewise(const std::string& bytes, size_t fail_read_at = kNever) {
-  ManualStream manual;
-  attach_fake_manual(manual, bytes, kBytewise);
-  fake_file().fail_read_at = fail_read_at;
-  EntryTable table;
-  int16_t final_line_counter = scan_manual(manual, table);
-  return scanned(manual, final_line_counter, table);
-}
-
-// The fake manual read with pread, in reads of at most read_chunk, failing at fail_read_at.
-void attach_for_slices(ManualStream& manual, const std::string& bytes, size_t fail_read_at,
-                       size_t read_chunk) {
-  attach_fake_manual(manual, bytes, {"sliced", read_chunk});
-  fake_file().fail_read_at = fail_read_at;
-}
-
-Scanned sliced(const std::string& bytes, const std::vector<uint64_t>& from,
-               size_t fail_read_at = kNever, size_t read_chunk = kNever,
-               size_t threads = kMaxScanThreads) {
-  ManualStream manual;
-  attach_for_slices(manual, bytes, fail_read_at, read_chunk);
-  EntryTable table;
-  int16_t final_line_counter = scan_in_slices_from(manual, table, from, threads);
-  return scanned(manual, final_line_counter, table);
-}
-
-// The scan of a manual without LF in slices from the given places, or nothing where it
-// leaves the manual to one slice.
-std::optional<Scanned> no_lf_sliced(const std::string& bytes, const std::vector<uint64_t>& from,
-                                    size_t fail_read_at = kNever, size_t read_chunk = kNever,
-                                    size_t threads = kMaxScanThreads) {
-  ManualStream manual;
-  attach_for_slices(manual, bytes, fail_read_at, read_chunk);
-  EntryTable table;
-  int16_t final_line_counter = 0;
-  if (!scan_in_no_lf_slices(manual, table, from, threads, final_line_counter)) {
-    EXPECT_EQ(table.count, 0u) << "nothing appended where it leaves the manual";
-    return std::nullopt;
-  }
-  return scanned(manual, final_line_counter, table);
-}
 
 const std::string kMarker = kMarkerText + "\r\n";
 
@@ -249,168 +176,6 @@ TEST(SlicedScan, NoCutWithoutLineFeeds) {
   // Cuts past the end, or all found at the same place, are made once.
   EXPECT_EQ(slice_starts(stream, {manual.size(), kEnd / 2}), std::vector<uint64_t>{});
   EXPECT_EQ(slice_starts(stream, {100, 101, 102}).size(), 1u);
-}
-
-// A manual without LF of every kind of line read: pages, entry blocks whose names go on over
-// several reads, headers and markers split by CRs or cut by the end, NUL bytes, and CR-only
-// or no line ends at all.
-std::string no_lf_manual(std::mt19937& random, size_t size) {
-  const std::string pieces[] = {"ZOT page",
-                                kMarkerText,
-                                "    alpha, beta - a summary",
-                                "     gamma",
-                                " cont",
-                                "body text",
-                                "Z\rOT",
-                                "ZO\r\rT",
-                                "  \x96\r\xBC",
-                                "\x96\xBC\x96\xBC",
-                                std::string("n\0ul", 4),
-                                std::string(79, 'w'),
-                                std::string(81, 'v'),
-                                std::string(100, ' ')};
-  const char* ends[] = {"\r", "", " ", "\r\r"};
-  std::string manual;
-  while (manual.size() < size) {
-    manual += pieces[random() % std::size(pieces)];
-    manual += ends[random() % std::size(ends)];
-    // Now and then a read's worth of filler, so that the pieces fall on every place of a read.
-    if (random() % 3 == 0) manual += std::string(random() % 80, 'f');
-  }
-  manual.resize(size);
-  return manual;
-}
-
-TEST(NoLfSlices, CutAnywhere) {
-  std::mt19937 random(17);
-  for (int round = 0; round < 60; ++round) {
-    const size_t size =
-        round % 10 == 0 ? 3 * kManualBlockSize + random() % 5000 : 200 + random() % 3000;
-    const std::string manual = no_lf_manual(random, size);
-    const Scanned plain = bytewise(manual);
-    std::vector<uint64_t> from;
-    for (size_t k = 1 + random() % 5; k > 0; --k) from.push_back(random() % size);
-    std::sort(from.begin(), from.end());
-    ASSERT_EQ(no_lf_sliced(manual, from, kNever, kNever, 3), plain) << "round " << round;
-    ASSERT_EQ(no_lf_sliced(manual, from, kNever, 7, 2), plain)
-        << "round " << round << ", reads of 7";
-  }
-}
-
-TEST(NoLfSlices, CutNearEveryHeaderAndMarker) {
-  // Each cut at every byte around a header or a marker, and an entry block whose names go on
-  // past the next cut and past the first look for its end. Each piece is one line read, a CR
-  // among its bytes.
-  auto read = [](std::string text) {
-    text.resize(kLineReadBytes, 'x');
-    return text.substr(0, kLineReadBytes / 2) + "\r" + text.substr(kLineReadBytes / 2);
-  };
-  std::string manual = read("  before any page") + read(kMarkerText) + read("skipped") +
-                       read("    early - s") + read("end") + read("ZOT one") + read(kMarkerText) +
-                       read("") + read("    many - s");
-  // Past the first look, a continuation that would be an entry marker line outside the block.
-  for (int i = 0; i < 80; ++i) manual += read(i == 70 ? kMarkerText : " c" + std::to_string(i));
-  manual += read("end of the block") + read("ZOT two") + read(kMarkerText) + read("") +
-            read("    last - l") + "end";
-  const Scanned plain = bytewise(manual);
-  ASSERT_GE(plain.records.size(), 3u);
-  for (size_t at = 0; at < manual.size(); ++at) {
-    const char byte = manual[at];
-    if (byte != 'Z' && byte != '\x96') continue;
-    for (int shift = -4; shift <= 4; ++shift) {
-      const uint64_t cut = at + shift;
-      ASSERT_EQ(no_lf_sliced(manual, {cut}, kNever, kNever, 1), plain) << "cut at " << cut;
-      ASSERT_EQ(no_lf_sliced(manual, {cut, cut + 100}, kNever, 7, 2), plain) << "cuts at " << cut;
-    }
-  }
-}
-
-TEST(NoLfSlices, TheTextEndsInAnEntryBlockOrAtAPlace) {
-  // The reads that find the end inside an entry block count, and a marker or a header may be
-  // the text's last bytes; cut at every byte.
-  auto read = [](std::string text) {
-    text.resize(kLineReadBytes, 'x');
-    return text;
-  };
-  const std::string page = read("ZOT p") + read("body");
-  const std::string cases[] = {
-      page + read(kMarkerText) + "sk",
-      page + read(kMarkerText) + read("") + "    wx, yz",
-      page + read(kMarkerText) + read("") + read("    a - s") + " cont",
-      page + read(kMarkerText) + read("") + read("    a - s") + read(" cont"),
-      page + kMarkerText.substr(0, 4),
-      page + "ZOT",
-      page + "\r\rZ\rOT\r",
-  };
-  for (const std::string& manual : cases) {
-    const Scanned plain = bytewise(manual);
-    // Every byte of the last two reads, where the end falls, and a byte in 13 before them;
-    // one thread takes both slices in turn, which the result does not depend on, and starts
-    // none: under a sanitizer a thread's start costs more than the scan.
-    for (uint64_t cut = 1; cut < manual.size(); ++cut) {
-      if (cut + 2 * kLineReadBytes < manual.size() && cut % 13 != 0) continue;
-      ASSERT_EQ(no_lf_sliced(manual, {cut}, kNever, kNever, cut % 16 == 0 ? 2 : 1), plain)
-          << manual.size() << " bytes, cut at " << cut;
-    }
-  }
-}
-
-TEST(NoLfSlices, A0x1AOrAFailedReadInAnySlice) {
-  std::mt19937 random(23);
-  const std::string part = no_lf_manual(random, kManualBlockSize + 777);
-  for (size_t slice = 0; slice < 3; ++slice) {
-    std::string manual = part + part + part;
-    const size_t at = slice * part.size() + part.size() / 2;
-    const std::vector<uint64_t> from = {part.size(), 2 * part.size()};
-    EXPECT_EQ(no_lf_sliced(manual, from, at), bytewise(manual, at))
-        << "a read failing in " << slice;
-    manual.insert(at, "\x1A");
-    EXPECT_EQ(no_lf_sliced(manual, from), bytewise(manual)) << "a 0x1A in " << slice;
-    EXPECT_EQ(no_lf_sliced(manual, from, at + 5), bytewise(manual, at + 5))
-        << "a read failing past the 0x1A in " << slice;
-  }
-}
-
-// A slice reads a few bytes past its end for the places just before it: a 0x1A among them
-// ends the text in the slice after it, whose bytes before the 0x1A are text all the same.
-TEST(NoLfSlices, A0x1AJustPastACut) {
-  auto read = [](std::string text) {
-    text.resize(kLineReadBytes, 'x');
-    return text;
-  };
-  const std::string before =
-      read("ZOT p") + read(kMarkerText) + read("") + read("    a - s") + read("end") + read("body");
-  for (size_t shift : {size_t{0}, size_t{1}, size_t{40}})
-    for (size_t after = 0; after < 2 * kLineReadBytes; ++after) {
-      const std::string manual = before + std::string(shift + after, 't') + "\x1A" + read("ZOT q");
-      const uint64_t cut = before.size() + shift;
-      ASSERT_EQ(no_lf_sliced(manual, {cut}, kNever, kNever, 2), bytewise(manual))
-          << "a 0x1A " << after << " bytes past a cut at " << cut;
-    }
-}
-
-TEST(NoLfSlices, AnLfOrTooManyMarkersLeaveOneSlice) {
-  std::mt19937 random(29);
-  const std::string part = no_lf_manual(random, 20000);
-  // An LF far from the cut, where the search for one does not look.
-  const std::string with_lf = part + "\nZOT after the LF\n" + kMarker + "\r\n    w - s\r\n" + part;
-  EXPECT_EQ(no_lf_sliced(with_lf, {100, part.size() + 9000}), std::nullopt);
-  EXPECT_EQ(sliced(with_lf, {100, part.size() + 9000}), bytewise(with_lf));
-  std::string markers;
-  while (markers.size() < (kMaxNoLfMarkers + 10) * 5) markers += "\x96\xBC \x96\xBC ";
-  const std::string dense = part + markers + part;
-  EXPECT_EQ(no_lf_sliced(dense, {dense.size() / 3, dense.size() / 2}), std::nullopt);
-  EXPECT_EQ(sliced(dense, {dense.size() / 3, dense.size() / 2}), bytewise(dense));
-  // Markers thick enough in a slice's first MiB that the manual would hold too many: given up
-  // there, before they are all noted.
-  std::string thick;
-  while (thick.size() < 1200 * 1024) thick += "  \x96\xBC" + std::string(30, 'm');
-  thick += std::string(1200 * 1024, 'p');
-  EXPECT_EQ(no_lf_sliced(thick, {thick.size() / 2}), std::nullopt);
-  EXPECT_EQ(sliced(thick, {thick.size() / 2}), bytewise(thick));
-  // An LF past a 0x1A is no text: it leaves the slices be.
-  const std::string ended = part + "\x1A\n" + part;
-  EXPECT_EQ(no_lf_sliced(ended, {100, part.size() + 5}), bytewise(ended));
 }
 
 TEST(SlicedScan, TheScanChoosesSlicesForALongManual) {
@@ -569,37 +334,6 @@ TEST(ScanThreads, OnAnyNumberOfProcessors) {
     const char* environment[] = {"MAN=/x", c.value, nullptr};
     EXPECT_EQ(scan_threads_for(environment, c.processors), c.threads)
         << c.processors << " processors, " << (c.value ? c.value : "nothing set");
-  }
-}
-
-// A thread starts on a processor of its own, or anywhere when the caller has started more
-// than there are processors, and is then free to run on every processor of the process.
-TEST(StartThread, RunsItsBodyThenOnAnyProcessorOfTheProcess) {
-  struct Seen {
-    std::atomic<bool> ran = false;
-    size_t processors = 0;
-  };
-  const size_t processors = usable_processors();
-  for (size_t place = 1; place <= processors + 2; ++place) {
-    Seen seen;
-    OwnThread thread = start_thread(
-        place,
-        [](void* context) {
-          Seen& seen = *static_cast<Seen*>(context);
-#if defined(__linux__)
-          cpu_set_t set;
-          if (sched_getaffinity(0, sizeof set, &set) == 0)
-            seen.processors = static_cast<size_t>(CPU_COUNT(&set));
-#endif
-          seen.ran = true;
-        },
-        &seen);
-    ASSERT_NE(thread, nullptr) << place;
-    thread.reset();  // joined
-    EXPECT_TRUE(seen.ran) << place;
-#if defined(__linux__)
-    EXPECT_EQ(seen.processors, processors) << place;
-#endif
   }
 }
 

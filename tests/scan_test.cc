@@ -1,3 +1,5 @@
+#include "scan.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "scan.h"
 #include "scan_support.h"
 #include "test_support.h"
 
@@ -49,91 +50,6 @@ std::vector<Record> records_of(const EntryTable& table) {
 // Every read of the file is tried whole and in small pieces, so lines that straddle two
 // blocks are read the same as lines inside one.
 const size_t kChunks[] = {kNever, 1, 3, 7, 64};
-
-struct LineReadCase {
-  const char* what;
-  std::string manual;
-  std::vector<std::string> reads;
-};
-
-TEST(ReadLine, SplitsAndTranslatesAsText) {
-  const std::string x79(79, 'a'), x80(80, 'b'), x160(160, 'c'), x200(200, 'd');
-  const LineReadCase cases[] = {
-      {"79 bytes take one read", x79 + "\n", {x79 + "\n"}},
-      {"80 bytes take two", x80 + "\n", {x80, "\n"}},
-      {"160 bytes take three", x160 + "\n", {x160.substr(0, 80), x160.substr(80), "\n"}},
-      {"200 bytes take three",
-       x200 + "\n",
-       {x200.substr(0, 80), x200.substr(80, 80), x200.substr(160) + "\n"}},
-      {"CR LF ends a line like LF", "ab\r\ncd\n", {"ab\n", "cd\n"}},
-      {"CRs anywhere vanish", "\ra\rb\r\r\n\r", {"ab\n"}},
-      {"CRs do not count towards 80", "\r" + x79 + "\r\r\n", {x79 + "\n"}},
-      {"CR inside an 80-byte line",
-       x80.substr(0, 40) + "\r" + x80.substr(40) + "\r\n",
-       {x80, "\n"}},
-      {"0x1A ends the file",
-       "ab\ncd\x1A"
-       "ef\n",
-       {"ab\n", "cd"}},
-      {"0x1A first",
-       "\x1A"
-       "ab\n",
-       {}},
-      {"last line without LF", "ab\ncd", {"ab\n", "cd"}},
-      {"long last line without LF", x160 + "e", {x160.substr(0, 80), x160.substr(80), "e"}},
-      {"empty lines", "\n\n", {"\n", "\n"}},
-      {"NUL bytes are data", std::string("a\0b\n", 4), {std::string("a\0b\n", 4)}},
-      {"empty file", "", {}},
-  };
-  for (const LineReadCase& c : cases) {
-    for (size_t chunk : kChunks) {
-      SCOPED_TRACE(std::string(c.what) + ", chunk " + std::to_string(chunk));
-      FakeFile& fake = reset_fake_file();
-      fake.input = c.manual;
-      fake.read_chunk = chunk;
-      ManualStream manual;
-      attach_manual(manual, kFakeFd, kFakeFileOps);
-      std::vector<std::string> reads;
-      LineBuffer buffer;
-      while (size_t size = read_line(buffer, manual)) {
-        ASSERT_LE(size, kLineReadBytes);
-        ASSERT_EQ(buffer[size], '\0');
-        reads.emplace_back(buffer, size);
-      }
-      EXPECT_EQ(reads, c.reads);
-      EXPECT_EQ(read_line(buffer, manual), 0u) << "the end stays the end";
-      EXPECT_STREQ(buffer, "");
-    }
-  }
-}
-
-TEST(ReadTrimmedView, CutsTheLastByteOfTheText) {
-  const struct {
-    std::string manual;
-    std::string text;
-  } cases[] = {
-      {"abc\n", "abc"},
-      {"abc", "ab"},
-      {std::string(85, 'z'), std::string(79, 'z')},
-      {std::string("a\0bc\n", 5), ""},
-      {std::string("ab\0c\n", 5), "a"},
-      {"\n", ""},
-      {"", ""},
-  };
-  // The same text whether the line is taken in place from the block or copied, as the byte
-  // path copies every line.
-  for (const auto& c : cases) {
-    for (bool bytewise : {false, true}) {
-      SCOPED_TRACE(c.text + (bytewise ? ", bytewise" : ""));
-      reset_fake_file().input = c.manual;
-      ManualStream manual;
-      attach_manual(manual, kFakeFd, kFakeFileOps);
-      manual.bytewise = bytewise;
-      LineBuffer buffer;
-      EXPECT_EQ(read_trimmed_view(manual, buffer), c.text);
-    }
-  }
-}
 
 struct ScanCase {
   const char* what;

@@ -1,3 +1,5 @@
+#include "stream_held.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 
 #include "fake_file.h"
 #include "os_read_some.h"
-#include "stream_held.h"
 
 namespace {
 

@@ -1,3 +1,5 @@
+#include "stream_marks.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "stream.h"
-#include "stream_marks.h"
 #include "stream_prepare.h"
 
 namespace {
