@@ -13,21 +13,6 @@
 
 namespace {
 
-std::string written_index(EntryTable& table) {
-  reset_fake_file();
-  IndexStream index;
-  attach_index(index, kFakeFd, kFakeFileOps);
-  write_index(table, index);
-  EXPECT_TRUE(close_index(index));
-  return fake_file().output;
-}
-
-std::vector<int16_t> last_lines(const EntryTable& table) {
-  std::vector<int16_t> out;
-  for (size_t i = 0; i < table.count; ++i) out.push_back(table.records[i].last_line);
-  return out;
-}
-
 TEST(FormatNumberField, FiveCharactersWithZerosAfterTheSign) {
   const struct {
     int16_t value;
@@ -42,22 +27,6 @@ TEST(FormatNumberField, FiveCharactersWithZerosAfterTheSign) {
     size_t size = format_number_field(c.value, field);
     EXPECT_EQ(std::string(field, size), c.field) << c.value;
   }
-}
-
-TEST(IndexOrdering, WorkedExample) {
-  EntryTable table =
-      table_of({entry(0, "beta", "Greek letters"), entry(0, "alpha", "Greek letters"),
-                entry(40, "Zed", "last one"), entry(75, "_tmp", "scratch area"),
-                entry(75, "beta", "other meaning")});
-  assign_last_lines(table, 120);
-  EXPECT_EQ(last_lines(table), (std::vector<int16_t>{39, 39, 74, 119, 119}));
-  sort_entries_by_name(table);
-  EXPECT_EQ(written_index(table),
-            "00040 00074 Zed last-one\r\n"
-            "00075 00119 _tmp scratch-area\r\n"
-            "00000 00039 alpha Greek-letters\r\n"
-            "00000 00039 beta Greek-letters\r\n"
-            "00075 00119 beta other-meaning\r\n");
 }
 
 TEST(AssignLastLines, PageEnds) {

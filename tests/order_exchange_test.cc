@@ -151,46 +151,4 @@ TEST(ExchangeOrder, MatchesTheExchangeSortOnLargeTables) {
   }
 }
 
-// Tables of random names from an alphabet, each record told apart by its first_line.
-EntryTable random_table(const std::vector<std::string>& alphabet, size_t size, uint32_t seed) {
-  std::mt19937 random(seed);
-  EntryTable table;
-  for (size_t k = 0; k < size; ++k) {
-    IndexEntry entry = {};
-    entry.first_line = static_cast<int16_t>(k);
-    const std::string& name = alphabet[random() % alphabet.size()];
-    std::memcpy(entry.name, name.data(), name.size());
-    append_entry(table, entry);
-  }
-  return table;
-}
-
-TEST(SortEntriesByName, MatchesTheExchangeSortOnTables) {
-  const struct {
-    const char* what;
-    std::vector<std::string> alphabet;
-  } cases[] = {
-      {"short names", {"b", "a", "ab", ""}},
-      {"one name", {"same"}},
-      {"differing only past byte 8",
-       {"abcdefghX", "abcdefghY", "abcdefgh", "abcdefghijklmnop", "abcdefghijklmnoo"}},
-      {"differing only in the last byte", {"0123456789abcdeg", "0123456789abcdef"}},
-      {"bytes of 0x80 and above", {"\x82\xA0", "\x82\x9F", "\xFF", "\x80", "zeta", "\x7F"}},
-      {"Shift-JIS past byte 8", {"abcdefgh\x82\xA0", "abcdefgh\x82\x9F", "abcdefgh\xFF\xFF"}},
-  };
-  const size_t sizes[] = {0, 1, 2, 3, 7, 16, 100, 600};
-  for (const auto& c : cases) {
-    for (size_t size : sizes) {
-      for (uint32_t seed = 1; seed <= 2; ++seed) {
-        EntryTable product = random_table(c.alphabet, size, seed);
-        EntryTable reference = product;
-        sort_entries_by_name(product);
-        exchange_sort_reference(reference);
-        ASSERT_EQ(first_lines(product), first_lines(reference))
-            << c.what << ", size " << size << ", seed " << seed;
-      }
-    }
-  }
-}
-
 }  // namespace

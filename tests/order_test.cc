@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "exchange_sort_reference.h"
@@ -81,6 +83,64 @@ TEST(SortEntriesByName, FullTableIsSortedInByteOrder) {
     EXPECT_LE(compare_names(table.records[i - 1].name, table.records[i].name), 0);
   EXPECT_STREQ(table.records[0].name, "");
   EXPECT_STREQ(table.records[table.count - 1].name, "\xB1");
+}
+
+TEST(IndexOrdering, WorkedExample) {
+  EntryTable table =
+      table_of({entry(0, "beta", "Greek letters"), entry(0, "alpha", "Greek letters"),
+                entry(40, "Zed", "last one"), entry(75, "_tmp", "scratch area"),
+                entry(75, "beta", "other meaning")});
+  assign_last_lines(table, 120);
+  EXPECT_EQ(last_lines(table), (std::vector<int16_t>{39, 39, 74, 119, 119}));
+  sort_entries_by_name(table);
+  EXPECT_EQ(written_index(table),
+            "00040 00074 Zed last-one\r\n"
+            "00075 00119 _tmp scratch-area\r\n"
+            "00000 00039 alpha Greek-letters\r\n"
+            "00000 00039 beta Greek-letters\r\n"
+            "00075 00119 beta other-meaning\r\n");
+}
+
+// Tables of random names from an alphabet, each record told apart by its first_line.
+EntryTable random_table(const std::vector<std::string>& alphabet, size_t size, uint32_t seed) {
+  std::mt19937 random(seed);
+  EntryTable table;
+  for (size_t k = 0; k < size; ++k) {
+    IndexEntry entry = {};
+    entry.first_line = static_cast<int16_t>(k);
+    const std::string& name = alphabet[random() % alphabet.size()];
+    std::memcpy(entry.name, name.data(), name.size());
+    append_entry(table, entry);
+  }
+  return table;
+}
+
+TEST(SortEntriesByName, MatchesTheExchangeSortOnTables) {
+  const struct {
+    const char* what;
+    std::vector<std::string> alphabet;
+  } cases[] = {
+      {"short names", {"b", "a", "ab", ""}},
+      {"one name", {"same"}},
+      {"differing only past byte 8",
+       {"abcdefghX", "abcdefghY", "abcdefgh", "abcdefghijklmnop", "abcdefghijklmnoo"}},
+      {"differing only in the last byte", {"0123456789abcdeg", "0123456789abcdef"}},
+      {"bytes of 0x80 and above", {"\x82\xA0", "\x82\x9F", "\xFF", "\x80", "zeta", "\x7F"}},
+      {"Shift-JIS past byte 8", {"abcdefgh\x82\xA0", "abcdefgh\x82\x9F", "abcdefgh\xFF\xFF"}},
+  };
+  const size_t sizes[] = {0, 1, 2, 3, 7, 16, 100, 600};
+  for (const auto& c : cases) {
+    for (size_t size : sizes) {
+      for (uint32_t seed = 1; seed <= 2; ++seed) {
+        EntryTable product = random_table(c.alphabet, size, seed);
+        EntryTable reference = product;
+        sort_entries_by_name(product);
+        exchange_sort_reference(reference);
+        ASSERT_EQ(first_lines(product), first_lines(reference))
+            << c.what << ", size " << size << ", seed " << seed;
+      }
+    }
+  }
 }
 
 }  // namespace
