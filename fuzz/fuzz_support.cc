@@ -95,7 +95,7 @@ bool is_number_field(std::string_view field) {
 }  // namespace
 
 const FileOps kMemoryOps = [] {
-  FileOps ops = {memory_read, memory_write, memory_close};
+  FileOps ops = {.read = memory_read, .write = memory_write, .close = memory_close};
   ops.pread = memory_pread;
   return ops;
 }();

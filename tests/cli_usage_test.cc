@@ -38,7 +38,7 @@ int output_close(int fd) {
   }
   return 0;
 }
-const FileOps kOutputOps = {output_read, output_write, output_close};
+const FileOps kOutputOps = {.read = output_read, .write = output_write, .close = output_close};
 
 TEST(HelpAndVersion, StatusOneWhenAWriteOrTheCloseFails) {
   const struct {

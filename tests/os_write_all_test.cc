@@ -34,7 +34,7 @@ long sink_write(int, const void* data, size_t size) {
   return static_cast<long>(part);
 }
 
-const FileOps kSinkOps = {nullptr, sink_write, nullptr};
+const FileOps kSinkOps = {.read = nullptr, .write = sink_write, .close = nullptr};
 
 TEST(WriteAll, ShortAndInterruptedWritesAreContinued) {
   const std::string message = "24\x8E\xED\x97\xDE\r\n";
@@ -67,7 +67,7 @@ long write_nothing(int, const void*, size_t) {
 }
 
 TEST(WriteAll, AWriteThatTakesNothingIsAFailureAndNotMadeAgain) {
-  const FileOps takes_nothing = {nullptr, write_nothing, nullptr};
+  const FileOps takes_nothing = {.read = nullptr, .write = write_nothing, .close = nullptr};
   g_zero_writes = 0;
   EXPECT_FALSE(write_all(takes_nothing, kStandardError, "abc", 3));
   EXPECT_EQ(g_zero_writes, 1);

@@ -335,7 +335,7 @@ long held_open_read(int, void* buffer, size_t size) {
 }
 
 TEST(LineReads, NoReadIsWaitedForOnceAFifoHasGivenA0x1A) {
-  const FileOps held_open = {held_open_read, nullptr, nullptr};
+  const FileOps held_open = {.read = held_open_read, .write = nullptr, .close = nullptr};
   for (size_t at : {size_t{0}, 3 * kBlock + 5}) {
     SCOPED_TRACE("a 0x1A at " + std::to_string(at));
     g_held_text = filler(at) + "\x1A" + filler(100);

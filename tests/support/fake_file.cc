@@ -47,7 +47,7 @@ int fake_close(int) {
 
 }  // namespace
 
-const FileOps kFakeFileOps = {fake_read, fake_write, fake_close};
+const FileOps kFakeFileOps = {.read = fake_read, .write = fake_write, .close = fake_close};
 
 FakeFile& fake_file() {
   return the_fake;
