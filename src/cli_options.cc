@@ -12,7 +12,7 @@ struct OptionName {
   Command command;
 };
 
-// Each option is a line here, in usage.cc's help and a case in main.
+// Each option is a line here, in cli_usage.cc's help and a case in main.
 constexpr OptionName kOptionNames[] = {
     {"--check", Command::kCheck},
     {"--help", Command::kHelp},

@@ -1,5 +1,7 @@
-// The only door to the operating system: opening, reading, writing and closing files, the
-// process environment and the path separator.
+// Files, the process environment and the path separator. The platform layer (src/os_*) is the
+// only code that calls the operating system; of it, the calls on files go through the FileOps
+// table below, the seam where tests make the system fail, while the processors, the console
+// and the text conversion call the system directly.
 #pragma once
 
 #include <cstddef>
@@ -83,7 +85,11 @@ struct FileOps {
   // Removes the regular file `name` of the open directory when no process holds its lock: the
   // run that made it is gone. -1 when it is kept.
   int (*remove_abandoned)(int directory, const char* name) = nullptr;
-  // A read at offset that leaves the file's position alone, so that threads may share fd.
+  // A read at offset, so that threads may share fd. Where it leaves the file's position is
+  // not said: POSIX leaves it alone, while Windows moves it past the bytes read, and putting
+  // it back would race with the other threads. So a descriptor read at offsets is never also
+  // read in order: the scan chooses its slices before its first read, and the check opens
+  // the manual anew to place its findings.
   long (*pread)(int fd, void* buffer, size_t size, uint64_t offset) = nullptr;
   // The size of a regular file; -1 for anything else (a FIFO, a device), which is read only
   // in order.

@@ -64,6 +64,9 @@ long system_write(int fd, const void* data, size_t size) {
 int system_close(int fd) {
   return _close(fd);
 }
+// ReadFile at an offset on a handle opened for reading in order moves the file's position past
+// the bytes read: the table's pread says nothing of the position, and no caller reads such a
+// descriptor in order.
 long system_pread(int fd, void* buffer, size_t size, uint64_t offset) {
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   OVERLAPPED at = {};

@@ -19,8 +19,7 @@ using ThreadBody = void (*)(void* context);
 
 // Starts body(context) in a new thread; empty when none can be started. A new thread left to
 // the scheduler may be queued on its parent's processor, and one of the two then waits there
-// for milliseconds before either is moved (on Linux, in most runs on three processors: 2-6 ms
-// of one thread's time, of about 30 for a 512 MiB manual). Where the platform can say,
-// the thread therefore starts on a processor of its own among the process's, the place-th
-// (from 1) other than the caller's, and may run on any of them once it runs.
+// before either is moved, a wait that a scan of a few tens of milliseconds feels. Where the
+// platform can say, the thread therefore starts on a processor of its own among the process's,
+// the place-th (from 1) other than the caller's, and may run on any of them once it runs.
 OwnThread start_thread(size_t place, ThreadBody body, void* context);
