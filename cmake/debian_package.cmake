@@ -19,11 +19,18 @@ if(MKZOTIDX_STATIC)
                   "with -DMKZOTIDX_STATIC=OFF (packaging/build-deb does)")
 endif()
 
-# The package's changelog is its version's history: its newest entry must be this version.
+# The package's changelog is its version's history. Its newest entry is this version's, its
+# first line made from it: UNRELEASED between releases, unstable for a release. The older
+# entries name their own versions.
 file(STRINGS packaging/changelog.in newest_entry LIMIT_COUNT 1)
-string(REPLACE "." "\\." version_pattern "${MKZOTIDX_VERSION}")
-if(NOT newest_entry MATCHES "^mkzotidx \\(${version_pattern}\\) ")
-  message(FATAL_ERROR "packaging/changelog.in does not begin with version ${MKZOTIDX_VERSION}")
+if(NOT newest_entry MATCHES "^mkzotidx \\(@MKZOTIDX_VERSION@\\) @MKZOTIDX_DISTRIBUTION@")
+  message(FATAL_ERROR "packaging/changelog.in does not begin with "
+                      "'mkzotidx (@MKZOTIDX_VERSION@) @MKZOTIDX_DISTRIBUTION@'")
+endif()
+if(MKZOTIDX_PRERELEASE STREQUAL "")
+  set(MKZOTIDX_DISTRIBUTION unstable)
+else()
+  set(MKZOTIDX_DISTRIBUTION UNRELEASED)
 endif()
 configure_file(packaging/changelog.in debian/changelog @ONLY)
 
