@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::string_view kLf = "\n"sv;
+constexpr std::string_view kLf = "\n";
 constexpr size_t kCountDigits = 24;  // any size_t in decimal
 
 // `prefix` is ASCII (the count's digits), the same in both encodings. A console that takes
