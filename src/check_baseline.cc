@@ -27,9 +27,6 @@ constexpr std::string_view kNewSuffix = ".new-";
 constexpr int kNewNameAttempts = 16;
 constexpr unsigned kHexBits = 4;
 constexpr size_t kNameDigits = 16;
-// Where the names text's first headword starts: past the indentation of a names line.
-constexpr size_t kNamesIndent = 4;
-constexpr LineRead kNamesLineAfterMarker = 2;
 constexpr char kWordEnds[] = {kSpace, kComma, kHyphen, '\0'};
 
 void append_escaped(std::string& out, std::string_view text) {

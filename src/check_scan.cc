@@ -14,13 +14,7 @@
 
 namespace {
 
-// The sizes the index's readers were made for.
-
 constexpr unsigned char kFirstNonAscii = 0x80;
-// Bytes 0 to 3 of a names line are indentation; the first headword starts at byte 4.
-constexpr size_t kNamesIndent = 4;
-// The line after an entry marker line is skipped; the one after it is the names line.
-constexpr LineRead kNamesLineAfterMarker = 2;
 constexpr size_t kNoFault = std::string_view::npos;
 // A line read ends at its LF or after this many bytes, the last of which the scan cuts.
 constexpr size_t kReadText = kLineReadBytes - 1;
@@ -40,14 +34,9 @@ bool is_ascii(std::string_view bytes) {
                      [](char byte) { return static_cast<unsigned char>(byte) < kFirstNonAscii; });
 }
 
-bool is_separator(char byte) {
-  return byte == kSpace || byte == kComma;
-}
-
 // Only single-byte text before it, so the marker's lead byte cannot be a trail byte.
 bool has_marker_at(std::string_view text, size_t at) {
-  return text.size() >= at + 2 && static_cast<unsigned char>(text[at]) == kMarkerLead &&
-         static_cast<unsigned char>(text[at + 1]) == kMarkerTrail && is_ascii(text.substr(0, at));
+  return is_marker_at(text.data(), text.size(), at) && is_ascii(text.substr(0, at));
 }
 
 bool is_dash_at(std::string_view text, size_t at) {
@@ -100,12 +89,11 @@ bool is_control(unsigned char byte) {
 
 // A headword as quoted, its control bytes shown as \xHH so that none reaches the terminal.
 std::string with_controls_shown(std::string_view headword) {
-  static constexpr char kHexDigits[] = "0123456789ABCDEF";
   std::string shown;
   for (char byte : headword) {
     const auto value = static_cast<unsigned char>(byte);
     if (is_control(value))
-      shown.append("\\x").append(1, kHexDigits[value >> 4]).append(1, kHexDigits[value & 0xF]);
+      append_escaped_byte(shown, value);
     else
       shown += byte;
   }

@@ -6,10 +6,6 @@ constexpr unsigned kNibble = 4;
 constexpr unsigned kNibbleMask = 0x0F;
 }  // namespace
 
-bool is_shift_jis_lead(unsigned char byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
 void append_escaped_byte(std::string& out, unsigned char byte) {
   out += "\\x";
   out += kHexDigits[byte >> kNibble];

@@ -9,8 +9,5 @@
 // of its character, is shown as \xHH and the conversion goes on after it.
 std::string shift_jis_to_utf8(std::string_view text);
 
-// Whether a byte opens a double-byte character of Shift-JIS (code page 932).
-bool is_shift_jis_lead(unsigned char byte);
-
 // "\xHH", with capital hexadecimal digits.
 void append_escaped_byte(std::string& out, unsigned char byte);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "format.h"
 #include "os_text_convert.h"
 
 namespace {

@@ -15,10 +15,6 @@
 
 namespace {
 
-// Bytes 0 to 3 of the names text and of each continuation line are indentation.
-constexpr size_t kIndent = 4;
-// The summary begins two bytes after the hyphen: the byte between is not looked at.
-constexpr size_t kSummaryGap = 2;
 constexpr size_t kNamesReserve = kNamesTextMax + 1;
 constexpr size_t kHeadwordReserve = kBlockHeadwords;
 
@@ -47,17 +43,13 @@ void advance(ScanState& state, size_t lines) {
   if constexpr (observed) state.line_read += lines;
 }
 
-bool is_separator(char byte) {
-  return byte == kSpace || byte == kComma;
-}
-
 // Splits the names text into headwords and returns the summary. A text without a hyphen at or
 // after its indentation ends the headword list at its end and has no summary; hyphen is then
 // npos.
 std::string_view parse_names(std::string_view text, std::vector<std::string_view>& headwords,
                              size_t& hyphen) {
   headwords.clear();
-  size_t pos = kIndent;
+  size_t pos = kNamesIndent;
   while (pos < text.size() && text[pos] != kHyphen) {
     size_t start = pos;
     while (pos < text.size() && !is_separator(text[pos]) && text[pos] != kHyphen) ++pos;
@@ -104,7 +96,7 @@ void append_names(ScanState& state, std::string_view part) {
   if (from >= state.names_limit) return;
   state.names.append(part.substr(0, state.names_limit - from));
   if (state.observer != nullptr || state.names_limit != std::string::npos) return;
-  const size_t hyphen = state.names.find(kHyphen, std::max(from, kIndent));
+  const size_t hyphen = state.names.find(kHyphen, std::max(from, kNamesIndent));
   if (hyphen == std::string::npos) return;
   state.names_limit = hyphen + kSummaryGap + kSummarySize;
   if (state.names.size() > state.names_limit) state.names.resize(state.names_limit);
@@ -159,9 +151,9 @@ void scan_entry_block(ManualStream& manual, ScanState& state, EntryTable& table)
     if (observer != nullptr) {
       report_missed_line(state, state.line_read, trimmed_view(line));
       state.pieces.push_back(
-          {state.names.size(), state.line_read, kIndent, goes_on_past(line), lost_byte(line)});
+          {state.names.size(), state.line_read, kNamesIndent, goes_on_past(line), lost_byte(line)});
     }
-    if (line.size() > kIndent) append_names(state, line.substr(kIndent));
+    if (line.size() > kNamesIndent) append_names(state, line.substr(kNamesIndent));
     line = read_trimmed_view(manual, state.line_buffer);
     advance(state, 1);
   }
@@ -217,7 +209,8 @@ void scan_lines(ManualStream& manual, ScanState& state, EntryTable& table) {
   for (;;) {
     if constexpr (!observed) {
       const PassedLines passed = skip_ordinary_lines(manual);
-      if (passed.last_header != kNoHeader) note_header(state, table, passed.last_header);
+      if (passed.last_header != PassedLines::kNoHeader)
+        note_header(state, table, passed.last_header);
       advance<observed>(state, passed.count);
     } else if (state.observer->passes_ordinary_lines(state.line_read)) {
       pass_ordinary_lines(manual, state, table);

@@ -2,17 +2,15 @@
 
 #include <cstring>
 
-namespace {
+#include "format.h"
 
-bool is_lead_byte(unsigned char byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
+namespace {
 
 size_t fitting_prefix(std::string_view text, size_t room) {
   if (text.size() <= room) return text.size();
   size_t size = 0;
   for (;;) {
-    size_t width = is_lead_byte(static_cast<unsigned char>(text[size])) ? 2 : 1;
+    size_t width = is_shift_jis_lead(static_cast<unsigned char>(text[size])) ? 2 : 1;
     if (size + width > room) return size;
     size += width;
   }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "format.h"
@@ -24,16 +23,12 @@ struct LineView {
   bool line_feed;
 };
 
-// Whether a line read is a header line, or an entry marker line. An LF never equals a byte
-// tested here, so leaving it out of the view changes no result.
+// Whether a line read is a header line, or an entry marker line.
 inline bool is_header_line(const LineView& line) {
-  return line.size >= kHeaderPrefix.size() &&
-         std::memcmp(line.data, kHeaderPrefix.data(), kHeaderPrefix.size()) == 0;
+  return is_header_line(line.data, line.size);
 }
 inline bool is_entry_marker_line(const LineView& line) {
-  return line.size >= kMarkerOffset + 2 &&
-         static_cast<unsigned char>(line.data[kMarkerOffset]) == kMarkerLead &&
-         static_cast<unsigned char>(line.data[kMarkerOffset + 1]) == kMarkerTrail;
+  return is_entry_marker_line(line.data, line.size);
 }
 
 // Words of eight bytes, for the tests that look at a word of a line at once: a one in each

@@ -9,7 +9,7 @@ namespace {
 // How far at a time the LF that ends a long line is sought: a dozen line reads.
 constexpr size_t kLongLineLook = 16 * kMarkBits;
 // The bytes of a line read that tell a header or an entry marker line.
-constexpr size_t kCandidateBytes = kMarkerOffset + 2;
+constexpr size_t kCandidateBytes = kMarkerEnd;
 // The bytes at the start of a line read whose CRs are taken out to find its first ones.
 constexpr size_t kCandidateWindow = 8;
 // The marker bytes, in a word of the line's bytes.
@@ -208,7 +208,7 @@ struct WordRun {
   size_t w;
   uint64_t lf, carry;
   size_t pos, skipped;
-  size_t last_header;  // counted as skipped is, or kNoHeader
+  size_t last_header;  // counted as skipped is, or PassedLines::kNoHeader
 };
 
 // What pass_other_starts found among a word's starts: the last header before the candidate it
@@ -336,8 +336,8 @@ template <size_t (*count)(uint64_t)>
   }
   const size_t w = pos / kMarkBits;
   // Bits below pos in its word belong to lines already read.
-  WordRun run = {w,        manual.line_feeds[w] & (~uint64_t{0} << (pos % kMarkBits)), 0, pos, 0,
-                 kNoHeader};
+  const uint64_t line_feeds = manual.line_feeds[w] & (~uint64_t{0} << (pos % kMarkBits));
+  WordRun run = {w, line_feeds, 0, pos, 0, PassedLines::kNoHeader};
   bool first_known = false;
   WordsEnd why;
   while ((why = pass_words<count>(manual.block, manual.end, manual.line_feeds, manual.suspects, run,
@@ -348,7 +348,8 @@ template <size_t (*count)(uint64_t)>
       break;
     first_known = true;
   }
-  if (run.last_header != kNoHeader) passed.last_header = passed.count + run.last_header;
+  if (run.last_header != PassedLines::kNoHeader)
+    passed.last_header = passed.count + run.last_header;
   manual.pos = run.pos;
   passed.count += run.skipped;
   return why == WordsEnd::kBlockEnd || (why == WordsEnd::kLongLine && manual.has_strays);
@@ -383,7 +384,7 @@ template <size_t (*count)(uint64_t)>
 
 template <size_t (*count)(uint64_t)>
 [[gnu::always_inline]] inline PassedLines skip_words(ManualStream& manual) {
-  PassedLines passed = {0, kNoHeader};
+  PassedLines passed = {0, PassedLines::kNoHeader};
   if (manual.bytewise) return passed;
   for (;;) {
     if (!skip_short_lines<count>(manual, passed)) return passed;

@@ -64,11 +64,11 @@ inline bool is_plain_header(const char* block, size_t start) {
   return (uint64_t{b[0]} | uint64_t{b[1]} << 8 | uint64_t{b[2]} << 16) == kHeaderWord;
 }
 
-inline constexpr size_t kNoHeader = static_cast<size_t>(-1);
-
 // The line reads passed over, and which of them was the last header among them: only the
 // last tells the page of the entry blocks that follow.
 struct PassedLines {
+  static constexpr size_t kNoHeader = static_cast<size_t>(-1);
+
   size_t count;
   // Counted from the first line read passed; kNoHeader for none. It may equal count: the line
   // read at the stream's place, not passed, is then a header too.
@@ -83,7 +83,7 @@ inline PassedLines skip_ordinary_lines(ManualStream& manual) {
   // In a run of entry marker lines, most often nothing to pass, and no call.
   if (manual.pos < manual.end && is_candidate_line(manual, manual.pos) &&
       !is_plain_header(manual.block, manual.pos))
-    return {0, kNoHeader};
+    return {0, PassedLines::kNoHeader};
   return skip_ordinary_lines_chosen(manual);
 }
 // The kernels it chooses from: the portable one and, on x86-64, one with the bit-counting
