@@ -55,8 +55,8 @@ bool is_one_line_read(size_t size, const char* block, size_t lf) {
 }
 
 // The same where the line is longer but for stray CRs, which the ranks count out. It is
-// rare and kept out of line, in a version for each count as the skip has: inlined, it
-// crowded the registers of the skip's word loop, which is where a manual spends its time.
+// rare and kept out of line, in a version for each count as the skip has, so that the skip's
+// word loop, which is where a manual spends its time, keeps its values in registers.
 template <size_t (*count)(uint64_t)>
 [[gnu::always_inline]] inline bool is_one_line_read_among_strays(ManualStream& manual, size_t start,
                                                                  size_t lf) {
@@ -396,8 +396,8 @@ template <size_t (*count)(uint64_t)>
 
 }  // namespace
 
-// Not inlined into skip_ordinary_lines_chosen, which then saved every register the kernel uses
-// before it chose: the scan calls it once for each entry block and each other stop.
+// Kept out of skip_ordinary_lines_chosen, so that choosing saves none of the registers the
+// kernel uses: the scan calls it once for each entry block and each other stop.
 [[gnu::noinline]] PassedLines skip_ordinary_lines_portable(ManualStream& manual) {
   return skip_words<count_bits>(manual);
 }
