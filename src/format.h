@@ -1,5 +1,6 @@
 // The manual's format and the index's: every fixed byte and limit by which their lines are
-// known, defined here once.
+// known, and the tests of what a line or a byte is, defined here once. Nothing of ours is
+// included, so that every part, the platform's too, may use it.
 #pragma once
 
 #include <cstddef>
@@ -40,7 +41,8 @@ inline bool is_header_line(const char* bytes, size_t size) {
   return size >= kHeaderPrefix.size() &&
          std::memcmp(bytes, kHeaderPrefix.data(), kHeaderPrefix.size()) == 0;
 }
-// Whether the marker's character stands at byte at of the size bytes at bytes.
+// Whether the marker's character stands at byte at of a line read's size bytes: an entry
+// marker line has it at kMarkerOffset, a line one byte off beside it.
 constexpr bool is_marker_at(const char* bytes, size_t size, size_t at) {
   return size >= at + 2 && static_cast<unsigned char>(bytes[at]) == kMarkerLead &&
          static_cast<unsigned char>(bytes[at + 1]) == kMarkerTrail;
@@ -62,6 +64,7 @@ inline constexpr char kHyphen = '-';
 // The summary begins two bytes after the hyphen-minus: the byte between is not looked at.
 inline constexpr size_t kSummaryGap = 2;
 
+// Between two headwords: spaces and commas, any number of them.
 constexpr bool is_separator(char byte) {
   return byte == kSpace || byte == kComma;
 }
