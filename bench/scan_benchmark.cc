@@ -32,7 +32,7 @@ long memory_write(int, const void*, size_t size) {
 int memory_close(int) {
   return 0;
 }
-const FileOps kMemoryOps = {memory_read, memory_write, memory_close};
+const FileOps kMemoryOps = {.read = memory_read, .write = memory_write, .close = memory_close};
 
 std::string make_manual(size_t line_bytes, const char* line_end) {
   std::string manual;

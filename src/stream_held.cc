@@ -58,7 +58,7 @@ int held_close(int fd) {
 
 }  // namespace
 
-const FileOps kHeldFileOps = {held_read, held_write, held_close};
+const FileOps kHeldFileOps = {.read = held_read, .write = held_write, .close = held_close};
 
 bool hold_manual(const FileOps& ops, int fd, std::string& bytes) {
   bytes.clear();
