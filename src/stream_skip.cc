@@ -394,16 +394,22 @@ template <size_t (*count)(uint64_t)>
   }
 }
 
+// Where a kernel starts: at a cache line, so that its loops fall on the same lines of code
+// whatever is linked before it, and its speed does not move with unrelated code.
+constexpr size_t kKernelAlignment = 64;
+
 }  // namespace
 
 // Kept out of skip_ordinary_lines_chosen, so that choosing saves none of the registers the
 // kernel uses: the scan calls it once for each entry block and each other stop.
-[[gnu::noinline]] PassedLines skip_ordinary_lines_portable(ManualStream& manual) {
+[[gnu::noinline, gnu::aligned(kKernelAlignment)]] PassedLines skip_ordinary_lines_portable(
+    ManualStream& manual) {
   return skip_words<count_bits>(manual);
 }
 
 #if MKZOTIDX_X86_KERNELS
-[[gnu::target("popcnt,bmi,lzcnt")]] PassedLines skip_ordinary_lines_bmi(ManualStream& manual) {
+[[gnu::target("popcnt,bmi,lzcnt"), gnu::aligned(kKernelAlignment)]] PassedLines
+skip_ordinary_lines_bmi(ManualStream& manual) {
   return skip_words<count_bits_popcnt>(manual);
 }
 
