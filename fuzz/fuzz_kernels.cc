@@ -130,7 +130,6 @@ std::vector<Step> steps(std::string_view manual_bytes, Skip skip) {
   ManualStream stream;
   attach_manual(stream, kManualFd, kMemoryOps);
   stream.regular_size = static_cast<long long>(manual_bytes.size());
-  stream.read_ahead_after = kNoReadAhead;
   std::vector<Step> out;
   LineBuffer buffer;
   for (;;) {

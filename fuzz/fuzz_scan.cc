@@ -24,7 +24,8 @@
 #include "manual_builder.h"
 #include "order.h"
 #include "scan.h"
-#include "scan_slices.h"
+#include "scan_driver.h"
+#include "scan_plan.h"
 #include "stream.h"
 
 namespace {
@@ -55,13 +56,12 @@ Scanned scan(std::string_view manual_bytes, const Way& way, uint64_t fail_at,
   attach_manual(manual, kManualFd, kMemoryOps);
   manual.regular_size = static_cast<long long>(manual_bytes.size());
   manual.bytewise = way.bytewise;
-  manual.read_ahead_after = kNoReadAhead;
   Scanned scanned;
   if (way.slices_from.empty())
     scanned.final_line_counter = scan_manual(manual, scanned.table, observer);
   else
     scanned.final_line_counter =
-        scan_in_slices_from(manual, scanned.table, way.slices_from, /*threads=*/1);
+        scan_planned(manual, {.threads = 1, .places = way.slices_from}, scanned.table);
   scanned.read_failed = manual.read_failed;
   return scanned;
 }

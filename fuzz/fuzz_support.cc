@@ -12,7 +12,7 @@
 #include "check_scan.h"
 #include "exchange_sort_reference.h"
 #include "order.h"
-#include "scan_slices.h"
+#include "scan_plan.h"
 
 namespace {
 
@@ -187,8 +187,8 @@ void check_on_slices(std::string_view manual_bytes, ManualCheck& observer,
   ManualCheck sliced;
   EntryTable table;
   std::vector<ManualSlice> slices;
-  const int16_t sliced_counter = scan_for_check_from(
-      manual, table, sliced, slice_places(manual_bytes.size(), cut_for), threads, slices);
+  const ScanPlan plan = {.threads = threads, .places = slice_places(manual_bytes.size(), cut_for)};
+  const int16_t sliced_counter = scan_for_check(manual, plan, table, sliced, slices);
   sliced.finish(table);
   check(findings_text(sliced, sliced_counter) == findings_text(observer, final_line_counter),
         "the check on slices finds what one stream finds");

@@ -1,5 +1,5 @@
-// The ways of reading a manual that start threads: the reader thread that reads ahead, and
-// slices scanned by several threads at once, each held against the byte path by the records
+// The ways of reading a manual that start threads: slices scanned by several threads at once,
+// as the plan for that many processors cuts them, each held against the byte path by the records
 // and the final line counter, on the input and on the input laid across the edges of blocks
 // inside a longer manual; and the check on slices scanned by threads, held against the check
 // on one stream. Starting threads costs more than the rest of a short input: the fast
@@ -12,6 +12,8 @@
 #include "check_scan.h"
 #include "fuzz_support.h"
 #include "scan.h"
+#include "scan_driver.h"
+#include "scan_plan.h"
 #include "stream.h"
 
 namespace {
@@ -20,20 +22,17 @@ struct Setup {
   const char* what;
   size_t read_chunk = kManualBlockSize;
   bool bytewise = false;
-  size_t read_ahead_after = kReadAheadAfter;
-  size_t threads = 1;  // more than one: the manual is scanned in slices, if long enough
+  size_t processors = 1;  // more than one: the manual is scanned in slices, if long enough
 };
 
-const Setup kBytewise = {"the byte path", kManualBlockSize, true, kNoReadAhead};
+const Setup kBytewise = {"the byte path", kManualBlockSize, true};
 const Setup kSetups[] = {
-    {"whole blocks, then read ahead"},
-    {"reads of 61, read ahead from the start", 61, false, 0},
-    {"slices for 3 threads", kManualBlockSize, false, kReadAheadAfter, 3},
-    {"slices for 8 threads, reads of 29", 29, false, kReadAheadAfter, 8},
+    {"slices for 2 threads, reads of 61", 61, false, 2},
+    {"slices for 3 threads", kManualBlockSize, false, 3},
+    {"slices for 8 threads, reads of 29", 29, false, 8},
 };
 const Setup kWideSetups[] = {
-    {"whole blocks, read ahead from the start", kManualBlockSize, false, 0},
-    {"slices for 5 threads", kManualBlockSize, false, kReadAheadAfter, 5},
+    {"slices for 5 threads", kManualBlockSize, false, 5},
 };
 
 Scanned scan(std::string_view bytes, const Setup& setup) {
@@ -42,10 +41,10 @@ Scanned scan(std::string_view bytes, const Setup& setup) {
   attach_manual(manual, kManualFd, kMemoryOps);
   manual.regular_size = static_cast<long long>(bytes.size());
   manual.bytewise = setup.bytewise;
-  manual.read_ahead_after = setup.read_ahead_after;
-  manual.threads = setup.threads;
+  const ScanPlan plan =
+      plan_scan(manual.regular_size, manual.ops->pread != nullptr, setup.processors, nullptr);
   Scanned scanned;
-  scanned.final_line_counter = scan_manual(manual, scanned.table);
+  scanned.final_line_counter = scan_planned(manual, plan, scanned.table);
   scanned.read_failed = manual.read_failed;
   return scanned;
 }
@@ -56,7 +55,6 @@ void check_checked_slices(std::string_view bytes, size_t threads) {
   ManualStream manual;
   attach_manual(manual, kManualFd, kMemoryOps);
   manual.regular_size = static_cast<long long>(bytes.size());
-  manual.read_ahead_after = kNoReadAhead;
   ManualCheck one;
   EntryTable table;
   const int16_t final_line_counter = scan_manual(manual, table, &one);
@@ -65,7 +63,7 @@ void check_checked_slices(std::string_view bytes, size_t threads) {
 }
 
 // Ordinary lines of a manual around the input, so that its bytes stand across the edges of
-// blocks, at a place the input itself chooses, and the reader thread reads them.
+// blocks, at a place the input itself chooses, and the slices' cuts fall among them.
 std::string expanded(std::string_view input) {
   const size_t shift = input.empty() ? 0 : static_cast<unsigned char>(input[0]) % 8;
   std::string text = "ZOT filler page\n  \x96\xBC\n\n    filler - s\n\n";

@@ -21,11 +21,11 @@
 #include "order.h"
 #include "os_console.h"
 #include "os_path.h"
+#include "os_processors.h"
 #include "os_read_some.h"
 #include "os_write_all.h"
 #include "run.h"
-#include "scan.h"
-#include "scan_slices.h"
+#include "scan_plan.h"
 #include "stream.h"
 #include "stream_held.h"
 
@@ -347,8 +347,8 @@ int exit_status(const Report& report) {
   return warnings == stale ? kExitCheckStaleOnly : kExitCheckFindings;
 }
 
-int check_manual(const char* directory, MessageEncoding encoding, const FileOps& ops,
-                 const CheckOptions& options, size_t threads) {
+int check_manual(const char* directory, const char* const* environment, MessageEncoding encoding,
+                 const FileOps& ops, const CheckOptions& options) {
   const std::string manual_path = join_path(directory, kManualFileName);
   const bool keyed = !options.baseline.empty() || !options.write_baseline.empty();
   Baseline baseline;
@@ -358,6 +358,7 @@ int check_manual(const char* directory, MessageEncoding encoding, const FileOps&
   EntryTable table;
   int16_t final_line_counter;
   std::vector<ManualSlice> slices;
+  ScanPlan plan;
   // A manual that is not a regular file may give a second reading other bytes, or wait: it is
   // read once, into memory, and both readings are made of what it gave.
   std::string held_bytes;
@@ -382,8 +383,9 @@ int check_manual(const char* directory, MessageEncoding encoding, const FileOps&
       held = &held_bytes;
       attach_manual(manual, open_held(held_bytes), kHeldFileOps);
     }
-    manual.threads = threads;
-    final_line_counter = scan_for_check(manual, table, check, slices);
+    plan = plan_scan(manual.regular_size, manual.ops->pread != nullptr, usable_processors(),
+                     environment);
+    final_line_counter = scan_for_check(manual, plan, table, check, slices);
     close_manual(manual);
     if (manual.read_failed) {
       write_message(ops, encoding, kMessageManualNotFound);
@@ -406,7 +408,7 @@ int check_manual(const char* directory, MessageEncoding encoding, const FileOps&
       !file_holds(index_path, expected_index, ops, index_not_regular, index_differs_at);
 
   ManualPlaces places;
-  if (!place_findings(manual_path, held, ops, check, slices, threads, places)) {
+  if (!place_findings(manual_path, held, ops, check, slices, plan.threads, places)) {
     write_message(ops, encoding, kMessageManualNotFound);
     return kExitCheckNotDone;
   }
@@ -473,7 +475,7 @@ int run_check(const char* const* environment, const FileOps& ops, const CheckOpt
   const char* directory = find_manual_directory(environment, ops, encoding);
   if (directory == nullptr) return kExitCheckNotDone;
   try {
-    return check_manual(directory, encoding, ops, options, scan_threads(environment));
+    return check_manual(directory, environment, encoding, ops, options);
   } catch (const std::bad_alloc&) {
     return kExitCheckNotDone;
   }

@@ -7,18 +7,13 @@
 
 #include "format.h"
 #include "os_read_some.h"
-#include "scan_slices.h"
-#include "stream.h"
+#include "scan_tasks.h"
 #include "stream_lines.h"
 #include "stream_marks.h"
+#include "tuning.h"
 
 namespace {
 
-#if MKZOTIDX_SMALL_BLOCKS
-constexpr size_t kReadSize = 192;  // the fuzz build cuts lines between reads on short inputs
-#else
-constexpr size_t kReadSize = 64 * 1024;
-#endif
 constexpr LineRead kAtNoLine = static_cast<LineRead>(-1);
 
 // The walk through the raw bytes, a line read at a time as the stream gives them: of the whole
@@ -206,10 +201,10 @@ FilePlace after_lines(FilePlace place, uint64_t lines) {
 
 // A block read, and its marks where they let lines be passed over by them.
 struct MarkedBlock {
-  std::unique_ptr<char[]> bytes = std::make_unique<char[]>(kReadSize + kMarkPadding);
-  std::unique_ptr<uint64_t[]> words = std::make_unique<uint64_t[]>(3 * mark_words(kReadSize));
-  BlockMarks marks = {words.get(), words.get() + mark_words(kReadSize),
-                      words.get() + 2 * mark_words(kReadSize)};
+  std::unique_ptr<char[]> bytes = std::make_unique<char[]>(kPlaceReadSize + kMarkPadding);
+  std::unique_ptr<uint64_t[]> words = std::make_unique<uint64_t[]>(3 * mark_words(kPlaceReadSize));
+  BlockMarks marks = {words.get(), words.get() + mark_words(kPlaceReadSize),
+                      words.get() + 2 * mark_words(kPlaceReadSize)};
 
   // The marks of the size bytes read, or nullptr where a CR stands inside a line or a 0x1A
   // among them: those lines are left to take_plain_line.
@@ -235,7 +230,8 @@ void walk_slice(const FileOps& ops, int fd, const ManualSlice& slice, SliceWalk&
   MarkedBlock block;
   for (uint64_t at = slice.start; at < slice.end || walk.text_ended;) {
     const size_t want =
-        walk.text_ended ? 1 : static_cast<size_t>(std::min<uint64_t>(kReadSize, slice.end - at));
+        walk.text_ended ? 1
+                        : static_cast<size_t>(std::min<uint64_t>(kPlaceReadSize, slice.end - at));
     const long got = pread_some(ops, fd, block.bytes.get(), want, at);
     if (got < 0) walking.read_failed = true;
     if (got <= 0) break;
@@ -254,7 +250,7 @@ bool place_in_manual(const FileOps& ops, int fd, ManualPlaces& places) {
   walk.query_end = places.queries.size();
   MarkedBlock block;
   long got;
-  while ((got = read_some(ops, fd, block.bytes.get(), kReadSize)) > 0) {
+  while ((got = read_some(ops, fd, block.bytes.get(), kPlaceReadSize)) > 0) {
     const size_t size = static_cast<size_t>(got);
     if (!walk.take_bytes(block.bytes.get(), size, block.marked(size))) break;
   }

@@ -492,12 +492,12 @@ void ManualCheck::find_duplicates(const EntryTable& table) {
   }
 }
 
-int16_t scan_for_check_from(ManualStream& manual, EntryTable& table, ManualCheck& check,
-                            const std::vector<uint64_t>& from, size_t threads,
-                            std::vector<ManualSlice>& slices) {
-  std::vector<uint64_t> starts = slice_starts(manual, from);
+int16_t scan_for_check(ManualStream& manual, const ScanPlan& plan, EntryTable& table,
+                       ManualCheck& check, std::vector<ManualSlice>& slices) {
+  std::vector<uint64_t> starts = slice_starts(manual, plan.places);
   slices.clear();
-  // Without a cut, as in a manual without LF, the one stream.
+  // Without a cut, as in a manual without LF, the one stream: an observer of a manual's slices
+  // cut anywhere would hear of lines that start in one slice and end in the next.
   if (starts.empty()) {
     slices.push_back({0, kSliceToEnd, 0});
     return scan_manual(manual, table, &check);
@@ -512,23 +512,11 @@ int16_t scan_for_check_from(ManualStream& manual, EntryTable& table, ManualCheck
   size_t joined;
   std::vector<SliceTally> tallies;
   const int16_t line_counter =
-      scan_slices_at(manual, table, starts, threads, &observer_of, joined, &tallies);
+      scan_slices_at(manual, table, starts, plan.threads, &observer_of, joined, &tallies);
   for (size_t k = 0; k < joined; ++k) {
     slices.push_back({starts[k], k + 1 < starts.size() ? starts[k + 1] : kSliceToEnd,
                       check.line_reads(), tallies[k].whole, tallies[k].line_feeds, tallies[k].nul});
     check.join(*checks[k]);
   }
   return line_counter;
-}
-
-int16_t scan_for_check(ManualStream& manual, EntryTable& table, ManualCheck& check,
-                       std::vector<ManualSlice>& slices) {
-  if (!use_slices(manual)) {
-    slices.assign(1, {0, kSliceToEnd, 0});
-    return scan_manual(manual, table, &check);
-  }
-  const size_t threads = slice_threads(manual);
-  return scan_for_check_from(manual, table, check,
-                             slice_places(static_cast<uint64_t>(manual.regular_size), threads),
-                             threads, slices);
 }

@@ -9,8 +9,10 @@
 
 #include "check_findings.h"
 #include "check_places.h"
+#include "format.h"
 #include "format_entry.h"
 #include "scan_observer.h"
+#include "scan_plan.h"
 #include "stream.h"
 
 class ManualCheck : public ScanObserver {
@@ -100,18 +102,15 @@ class ManualCheck : public ScanObserver {
   // A names line two reads after a line one byte off a marker is told in the scan of the line;
   // one that a slice starts with, after such a line at the end of the slice before, at the
   // join. Which of the slice's first two line reads have the shape of a names line.
-  static constexpr LineRead kReadsToNamesLine = 2;
+  static constexpr LineRead kReadsToNamesLine = kNamesLineAfterMarker;
   bool names_shape_at_start_[kReadsToNamesLine] = {};
   LineRead page_ = 0;
   LineRead line_reads_ = 0;
 };
 
-// Scans the manual as scan_manual does and tells check what it decides: in slices at once,
-// where a run would scan it in slices and a cut is found, else on the one stream. slices is set
-// to the slices whose records were taken, in order; one from 0 to the end for the one stream.
-int16_t scan_for_check(ManualStream& manual, EntryTable& table, ManualCheck& check,
-                       std::vector<ManualSlice>& slices);
-// The same with the slices cut at or after the given places, by up to threads threads.
-int16_t scan_for_check_from(ManualStream& manual, EntryTable& table, ManualCheck& check,
-                            const std::vector<uint64_t>& from, size_t threads,
-                            std::vector<ManualSlice>& slices);
+// Scans the manual as the run's plan would and tells check what it decides: in slices at once,
+// where the plan has places and a cut is found at or after them, else on the one stream. slices
+// is set to the slices whose records were taken, in order; one from 0 to the end for the one
+// stream.
+int16_t scan_for_check(ManualStream& manual, const ScanPlan& plan, EntryTable& table,
+                       ManualCheck& check, std::vector<ManualSlice>& slices);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "tuning.h"
+
 inline constexpr size_t kNameSize = 17;     // a headword of at most 16 bytes and its NUL
 inline constexpr size_t kSummarySize = 40;  // a summary of at most 39 bytes and its NUL
 inline constexpr size_t kTableSize = 500;   // records a manual needs; more only grow the table
@@ -19,12 +21,7 @@ struct IndexEntry {
 // The records in chunks that are allocated one at a time: growing the table never copies the
 // records nor holds them twice, and at most one chunk stands unused. The first chunk alone
 // holds kTableSize records, so a manual within that many headwords never allocates.
-#if MKZOTIDX_SMALL_BLOCKS
-inline constexpr size_t kChunkRecords = 16;  // the fuzz build grows the table on short inputs
-#else
-inline constexpr size_t kChunkRecords = 512;
-static_assert(kChunkRecords >= kTableSize);
-#endif
+static_assert(kSmallSizes || kChunkRecords >= kTableSize);
 
 struct RecordChunks {
   std::vector<std::vector<IndexEntry>> chunks =

@@ -8,12 +8,7 @@
 
 #include "index_file.h"
 #include "os_file.h"
-
-#if MKZOTIDX_SMALL_BLOCKS
-inline constexpr size_t kIndexBufferSize = 200;  // the fuzz build flushes within a few lines
-#else
-inline constexpr size_t kIndexBufferSize = 64 * 1024;
-#endif
+#include "tuning.h"
 
 struct IndexStream {
   const FileOps* ops = &kSystemFileOps;

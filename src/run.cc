@@ -13,8 +13,9 @@
 #include "os_console.h"
 #include "os_environment.h"
 #include "os_path.h"
-#include "scan.h"
-#include "scan_slices.h"
+#include "os_processors.h"
+#include "scan_driver.h"
+#include "scan_plan.h"
 #include "stream.h"
 
 namespace {
@@ -43,10 +44,11 @@ bool still_the_manual(const std::string& path, const FileStatus& opened, const F
 // From the open files to the exit status. The index is complete only when the scan read the
 // manual to its end, the manual did not change meanwhile, and every byte of the index reached
 // its place; nothing of the index changes before that is known of the manual.
-int build_index(ManualStream& manual, const std::string& manual_path, const FileStatus& opened,
-                IndexStream& index, MessageEncoding encoding, const FileOps& ops) {
+int build_index(ManualStream& manual, const ScanPlan& plan, const std::string& manual_path,
+                const FileStatus& opened, IndexStream& index, MessageEncoding encoding,
+                const FileOps& ops) {
   EntryTable table;
-  int16_t final_line_counter = scan_manual(manual, table);
+  int16_t final_line_counter = scan_planned(manual, plan, table);
   FileStatus scanned;
   bool whole =
       !manual.read_failed && ops.status(manual.fd, scanned) == 0 && same_version(opened, scanned);
@@ -70,8 +72,8 @@ int build_index(ManualStream& manual, const std::string& manual_path, const File
   return close_index(index) ? kExitSuccess : kExitIndexNotWritten;
 }
 
-int open_and_build(const char* directory, MessageEncoding encoding, const FileOps& ops,
-                   size_t threads) {
+int open_and_build(const char* directory, const char* const* environment, MessageEncoding encoding,
+                   const FileOps& ops) {
   ManualStream manual;
   const std::string manual_path = join_path(directory, kManualFileName);
   if (!open_manual(manual, manual_path.c_str(), ops)) {
@@ -81,7 +83,8 @@ int open_and_build(const char* directory, MessageEncoding encoding, const FileOp
     write_message(ops, encoding, kMessageManualNotFound);
     return kExitNoManual;
   }
-  manual.threads = threads;
+  const ScanPlan plan =
+      plan_scan(manual.regular_size, ops.pread != nullptr, usable_processors(), environment);
   FileStatus manual_status;
   IndexStream index;
   if (ops.status(manual.fd, manual_status) != 0 ||
@@ -90,7 +93,7 @@ int open_and_build(const char* directory, MessageEncoding encoding, const FileOp
     write_message(ops, encoding, kMessageIndexNotCreated);
     return kExitNoIndex;
   }
-  return build_index(manual, manual_path, manual_status, index, encoding, ops);
+  return build_index(manual, plan, manual_path, manual_status, index, encoding, ops);
 }
 
 }  // namespace
@@ -109,7 +112,7 @@ int run(const char* const* environment, const FileOps& ops) {
   // Memory that runs out while the table or a names text grows ends the run here: the
   // streams' destructors have closed the files and removed the temporary one.
   try {
-    return open_and_build(directory, encoding, ops, scan_threads(environment));
+    return open_and_build(directory, environment, encoding, ops);
   } catch (const std::bad_alloc&) {
     return kExitIndexNotWritten;
   }

@@ -9,7 +9,6 @@
 
 #include "format.h"
 #include "scan_field_copy.h"
-#include "scan_slices.h"
 #include "stream_lines.h"
 #include "stream_skip.h"
 
@@ -265,9 +264,6 @@ void scan_slice(ManualStream& manual, SliceScan& slice, ScanObserver* observer) 
 }
 
 int16_t scan_manual(ManualStream& manual, EntryTable& table, ScanObserver* observer) {
-  // An observer hears of every line in the order of the manual: it has the single stream. The
-  // check scans in slices itself, an observer to each.
-  if (observer == nullptr && use_slices(manual)) return scan_in_slices(manual, table);
   ScanState state;
   state.observer = observer;
   state.names.reserve(kNamesReserve);

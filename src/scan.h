@@ -1,4 +1,4 @@
-// Reads the manual once and collects one record per headword, in manual order.
+// The scan of one stream: reads it once and collects one record per headword, in manual order.
 #pragma once
 
 #include <cstddef>
@@ -9,9 +9,10 @@
 #include "stream.h"
 #include "stream_lines.h"
 
-// Appends the records of every entry block to the table and returns the final line counter:
-// the number of line reads made, not counting the one that found the end. An observer is told
-// what the scan decides; the records are the same with or without one.
+// Appends the records of every entry block to the table, reading the stream from where it
+// stands to its end, and returns the final line counter: the number of line reads made, not
+// counting the one that found the end. An observer is told what the scan decides; the records
+// are the same with or without one.
 int16_t scan_manual(ManualStream& manual, EntryTable& table, ScanObserver* observer = nullptr);
 
 // What the scan of one slice leaves for the join. The slice starts at a line read outside any

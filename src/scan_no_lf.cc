@@ -10,9 +10,10 @@
 #include "format.h"
 #include "os_read_some.h"
 #include "scan.h"
-#include "scan_slices.h"
+#include "scan_tasks.h"
 #include "stream_lines.h"
 #include "stream_marks.h"
+#include "tuning.h"
 
 namespace {
 
@@ -20,23 +21,7 @@ namespace {
 constexpr size_t kPlaceLook = kMarkerOffset + 1;
 // The bytes read at a time past a slice's end, for the places just before it.
 constexpr size_t kTailRead = 64;
-#if MKZOTIDX_SMALL_BLOCKS
-// The fuzz build: more than the four reads of a block of one names line, as in production,
-// and less than a block that goes on, which is read again to the end.
-constexpr uint64_t kBlockLook = 400;
-#else
-// What an entry block scanned again from its marker reads at first: the lines of a block of a
-// few dozen names. One that goes on past it is read again without an end.
-constexpr uint64_t kBlockLook = 4096;
-#endif
 constexpr uint64_t kNoEnd = UINT64_MAX;
-// After this much of its slice a thread tells from the markers so far whether the whole
-// manual would hold too many, and gives up at once if so, not once they are noted.
-#if MKZOTIDX_SMALL_BLOCKS
-constexpr uint64_t kMarkerSample = 2048;  // the fuzz build tells within inputs of some KiB
-#else
-constexpr uint64_t kMarkerSample = 1024 * 1024;
-#endif
 
 constexpr uint64_t kNoHeader = UINT64_MAX;
 
@@ -227,7 +212,7 @@ void scan_no_lf_slice(const ManualStream& manual, size_t k, Slice& slice, Shared
       at += static_cast<uint64_t>(got);
     }
     const uint64_t read = at - slice.start;
-    const bool too_many = read >= kMarkerSample && manual.regular_size > 0 &&
+    const bool too_many = read >= kNoLfMarkerSample && manual.regular_size > 0 &&
                           slice.markers.size() * static_cast<double>(manual.regular_size) / read >
                               static_cast<double>(kMaxNoLfMarkers);
     if (too_many || !pass_text(text, ended, slice, shared)) {
@@ -243,7 +228,7 @@ void scan_no_lf_slice(const ManualStream& manual, size_t k, Slice& slice, Shared
 // from a short read of the file, and again to the file's end where it may go on past that.
 size_t scan_block_again(ManualStream& manual, uint64_t offset, int16_t section_start,
                         EntryTable& table) {
-  for (uint64_t look = kBlockLook;; look = kNoEnd) {
+  for (uint64_t look = kNoLfBlockLook;; look = kNoEnd) {
     ManualStream stream;
     attach_slice(stream, manual, offset, look == kNoEnd ? kNoEnd : offset + look);
     EntryTable block;

@@ -16,16 +16,7 @@
 #include "format_entry.h"
 #include "stream.h"
 
-#if MKZOTIDX_SMALL_BLOCKS
-inline constexpr size_t kMaxNoLfMarkers = 64;  // the fuzz build gives up on a few
-#else
-// The places of entry markers that all slices may note: a manual with more, most of them
-// where no read starts (0x96 0xBC is a common kanji), is scanned as one slice, so that the
-// memory stays small.
-inline constexpr size_t kMaxNoLfMarkers = 64 * 1024;
-#endif
-
-// Scans the manual in slices starting at the given places, as scan_in_slices does, where no
+// Scans the manual in slices starting at the given places, as the slices at cuts would, where no
 // slice holds an LF, and sets line_counter. False, with nothing appended and the stream as it
 // was, where one does or the places are too many: the caller scans it as one slice then.
 bool scan_in_no_lf_slices(ManualStream& manual, EntryTable& table,

@@ -1,6 +1,5 @@
 #include "scan_slices.h"
 
-#include <atomic>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -10,11 +9,10 @@
 #include <vector>
 
 #include "format.h"
-#include "os_environment.h"
-#include "os_processors.h"
 #include "os_read_some.h"
-#include "scan_no_lf.h"
+#include "scan_tasks.h"
 #include "stream_lines.h"
+#include "tuning.h"
 
 namespace {
 
@@ -29,18 +27,6 @@ namespace {
 // that only looks like a marker inside a block also resets the count: that costs a cut, never
 // a wrong one.
 constexpr size_t kQuietReadsBeforeCut = 3;
-
-// Reads, as a number, a value of digits alone; 0 for anything else.
-size_t parse_count(const char* text) {
-  if (text == nullptr || *text == '\0') return 0;
-  size_t value = 0;
-  for (const char* c = text; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9') return 0;
-    value = value * 10 + static_cast<size_t>(*c - '0');
-    if (value > kMaxScanThreads) value = kMaxScanThreads;  // no overflow, and no more anyway
-  }
-  return value;
-}
 
 struct Slice {
   uint64_t start = 0, end = 0;  // of the file
@@ -67,25 +53,6 @@ void scan_one(Slice& slice, const ManualStream& manual, ScanObserver* observer, 
   }
 }
 
-// Each slice is taken by whichever thread is free.
-struct Work {
-  size_t count;
-  const std::function<bool(size_t)>& task;
-  std::atomic<size_t> next = 0;
-  std::atomic<size_t> ended_at = SIZE_MAX;
-};
-
-void take_tasks(Work& work) {
-  for (size_t k; (k = work.next.fetch_add(1)) < work.count;) {
-    if (k > work.ended_at.load()) return;
-    if (work.task(k)) {
-      size_t ended = work.ended_at.load();
-      while (k < ended && !work.ended_at.compare_exchange_weak(ended, k)) {
-      }
-    }
-  }
-}
-
 // The joined results so far: the line reads before the next slice, and the page that its
 // first records belong to.
 struct Join {
@@ -106,32 +73,6 @@ void append_slice(const SliceScan& scan, Join& join, EntryTable& table) {
 }
 
 }  // namespace
-
-void take_in_turn(size_t count, size_t threads, const std::function<bool(size_t)>& task) {
-  Work work = {count, task};
-  // Each thread is joined when it goes out of scope, memory run out or not; where no thread
-  // is to be had, this one takes the tasks alone.
-  std::vector<OwnThread> workers;
-  workers.reserve(threads);
-  for (size_t t = 1; t < std::min(threads, count); ++t) {
-    OwnThread worker = start_thread(
-        t, [](void* context) { take_tasks(*static_cast<Work*>(context)); }, &work);
-    if (!worker) break;
-    workers.push_back(std::move(worker));
-  }
-  take_tasks(work);
-}
-
-size_t scan_threads(const char* const* environment) {
-  return scan_threads_for(environment, usable_processors());
-}
-
-size_t scan_threads_for(const char* const* environment, size_t processors) {
-  size_t threads = std::min(processors, kMaxScanThreads);
-  const size_t asked = parse_count(find_environment_value(environment, kThreadsVariable));
-  if (asked > 0 && asked < threads) threads = asked;
-  return threads;
-}
 
 size_t find_cut(const char* data, size_t size) {
   const void* first = std::memchr(data, kLineFeed, size);
@@ -186,50 +127,6 @@ std::vector<uint64_t> slice_starts(const ManualStream& manual,
     starts.push_back(from + cut);
   }
   return starts;
-}
-
-// A thread that the machine holds up then costs the run the time of a short slice at the end,
-// not that of a long one: the others take up the rest between them.
-std::vector<uint64_t> slice_places(uint64_t size, size_t threads) {
-  std::vector<uint64_t> places;
-  const uint64_t least = std::max<uint64_t>(kMinSliceBytes, size / (kSliceFloor * threads));
-  for (uint64_t at = 0;;) {
-    const uint64_t left = size - at;
-    const uint64_t take = std::max<uint64_t>(left / (kSliceShare * threads), least);
-    if (left < take + least) return places;
-    at += take;
-    places.push_back(at);
-  }
-}
-
-bool use_slices(const ManualStream& manual) {
-  return manual.threads > 1 && !manual.bytewise && !manual.sliced && manual.regular_size >= 0 &&
-         static_cast<uint64_t>(manual.regular_size) >= 2 * kMinSliceBytes &&
-         manual.ops->pread != nullptr && manual.bytes_read == 0 && !manual.file_ended;
-}
-
-size_t slice_threads(const ManualStream& manual) {
-  const uint64_t size = static_cast<uint64_t>(manual.regular_size);
-  return std::min<uint64_t>({manual.threads, kMaxScanThreads, size / kMinSliceBytes});
-}
-
-int16_t scan_in_slices(ManualStream& manual, EntryTable& table) {
-  const size_t threads = slice_threads(manual);
-  return scan_in_slices_from(
-      manual, table, slice_places(static_cast<uint64_t>(manual.regular_size), threads), threads);
-}
-
-int16_t scan_in_slices_from(ManualStream& manual, EntryTable& table,
-                            const std::vector<uint64_t>& places, size_t threads) {
-  std::vector<uint64_t> starts = slice_starts(manual, places);
-  // No cut at all, as in a manual without LF: such a manual needs none.
-  if (starts.empty() && !places.empty()) {
-    int16_t line_counter;
-    if (scan_in_no_lf_slices(manual, table, places, threads, line_counter)) return line_counter;
-  }
-  starts.insert(starts.begin(), 0);
-  size_t joined;
-  return scan_slices_at(manual, table, starts, threads, nullptr, joined);
 }
 
 int16_t scan_slices_at(ManualStream& manual, EntryTable& table, const std::vector<uint64_t>& starts,

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "os_processors.h"
 #include "os_read_some.h"
 #include "stream_prepare.h"
 
@@ -13,40 +12,16 @@ namespace {
 // The bytes looked at for a NUL at once: enough for the lines of a few entry blocks.
 constexpr size_t kNulLook = 1024;
 
-void start_reading_ahead(ManualStream& manual) {
-  auto ahead = std::make_unique<ReadAhead>();
-  if (start_read_ahead(*ahead, *manual.ops, manual.fd, kManualBlockSize, kMarkPadding))
-    manual.read_ahead = std::move(ahead);
-  else
-    manual.read_ahead_after = kNoReadAhead;
-}
-
-// The next block as its read returned it: from the reader thread once the manual has proved
-// long enough, else read here.
-FilledBlock read_block(ManualStream& manual) {
-  // A read of a FIFO or a device may wait for as long as its writer likes: only the scan
-  // reads those, so that no read is made, nor waited for, once a 0x1A has ended the text.
-  if (!manual.read_ahead && manual.regular_size >= 0 &&
-      manual.bytes_read >= manual.read_ahead_after)
-    start_reading_ahead(manual);
-  if (manual.sliced) {
-    FilledBlock filled = {manual.storage.get(), 0, false};
-    const uint64_t at = manual.slice_start + manual.bytes_read;
-    if (at < manual.slice_end)
-      filled.got = pread_some(
-          *manual.ops, manual.fd, filled.data,
-          static_cast<size_t>(std::min<uint64_t>(kManualBlockSize, manual.slice_end - at)), at);
-    return filled;
-  }
-  if (manual.read_ahead) {
-    FilledBlock filled = take_block(*manual.read_ahead);
-    // The reader's thread has nothing left to do: it ends with the scan's last block.
-    if (filled.last) stop_read_ahead(*manual.read_ahead);
-    return filled;
-  }
-  FilledBlock filled = {manual.storage.get(), 0, false};
-  filled.got = read_some(*manual.ops, manual.fd, filled.data, kManualBlockSize);
-  return filled;
+// The next block's bytes, read into storage: at the slice's place for a slice's stream. What
+// the read returned: the bytes read, 0 at the end, -1 when it failed.
+long read_block(ManualStream& manual) {
+  char* into = manual.storage.get();
+  if (!manual.sliced) return read_some(*manual.ops, manual.fd, into, kManualBlockSize);
+  const uint64_t at = manual.slice_start + manual.bytes_read;
+  if (at >= manual.slice_end) return 0;
+  return pread_some(
+      *manual.ops, manual.fd, into,
+      static_cast<size_t>(std::min<uint64_t>(kManualBlockSize, manual.slice_end - at)), at);
 }
 
 void use_own_marks(ManualStream& manual) {
@@ -58,34 +33,27 @@ void use_own_marks(ManualStream& manual) {
 
 }  // namespace
 
-// Reads the next block; false once the file has ended. A 0x1A ends the file where it stands.
 bool refill_manual(ManualStream& manual) {
   manual.pos = manual.end = manual.clean_end = 0;
   manual.nul_free_from = manual.nul_free_to = 0;
   manual.has_strays = manual.ranked = false;
   if (manual.file_ended) return false;
-  FilledBlock filled = read_block(manual);
-  if (filled.got <= 0) {
+  const long got = read_block(manual);
+  if (got <= 0) {
     manual.file_ended = true;
-    manual.read_failed = filled.got < 0;
+    manual.read_failed = got < 0;
     return false;
   }
-  manual.block = filled.data;
-  manual.bytes_read += static_cast<size_t>(filled.got);
+  manual.bytes_read += static_cast<size_t>(got);
   if (manual.tally && !manual.tallied_nul)
-    manual.tallied_nul =
-        std::memchr(manual.block, '\0', static_cast<size_t>(filled.got)) != nullptr;
-  PreparedBlock block = prepare_block(manual.block, static_cast<size_t>(filled.got),
+    manual.tallied_nul = std::memchr(manual.block, '\0', static_cast<size_t>(got)) != nullptr;
+  PreparedBlock block = prepare_block(manual.block, static_cast<size_t>(got),
                                       {manual.line_feeds, manual.suspects, manual.strays});
   // Dropping stray CRs leaves the LFs as they were; past a 0x1A none is counted.
   if (manual.tally)
     for (size_t w = 0; w < mark_words(block.size); ++w)
       manual.tallied_line_feeds += count_bits(manual.line_feeds[w]);
-  if (block.end_of_text) {
-    manual.file_ended = manual.text_ended = true;
-    // The reader may be reading what lies past the end.
-    if (manual.read_ahead) stop_read_ahead(*manual.read_ahead);
-  }
+  if (block.end_of_text) manual.file_ended = manual.text_ended = true;
   manual.has_strays = block.has_strays;
   size_t size = block.size;
   manual.end = size;
@@ -122,7 +90,6 @@ void attach(ManualStream& manual, int fd, const FileOps& ops, bool owns_file) {
   manual.slice_start = manual.slice_end = 0;
   manual.tally = manual.tallied_nul = false;
   manual.tallied_line_feeds = 0;
-  manual.read_ahead.reset();
 }
 
 }  // namespace
@@ -139,23 +106,18 @@ bool open_manual(ManualStream& manual, const char* path, const FileOps& ops) {
   }
   attach_manual(manual, fd, ops);
   manual.regular_size = ops.regular_size != nullptr ? ops.regular_size(fd) : -1;
-  // A reader thread pays only where another processor runs it: on one, it and the scan take
-  // turns, and each turn costs the other's blocks in the caches.
-  if (usable_processors() < 2) manual.read_ahead_after = kNoReadAhead;
   return true;
 }
 
 void attach_slice(ManualStream& slice, const ManualStream& manual, uint64_t start, uint64_t end) {
   attach(slice, manual.fd, *manual.ops, false);
   slice.regular_size = manual.regular_size;
-  slice.read_ahead_after = kNoReadAhead;
   slice.sliced = true;
   slice.slice_start = start;
   slice.slice_end = end;
 }
 
 void close_manual(ManualStream& manual) {
-  if (manual.read_ahead) stop_read_ahead(*manual.read_ahead);
   if (manual.fd != kNoFile && manual.owns_file) manual.ops->close(manual.fd);
   manual.fd = kNoFile;
 }

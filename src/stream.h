@@ -9,20 +9,9 @@
 #include "format.h"
 #include "os_file.h"
 #include "stream_marks.h"
-#include "stream_read_ahead.h"
+#include "tuning.h"
 
 inline constexpr int kEndOfFile = -1;
-#if MKZOTIDX_SMALL_BLOCKS
-// The fuzz build: an input of a few hundred bytes crosses blocks and starts the reader thread.
-inline constexpr size_t kManualBlockSize = 256;
-inline constexpr size_t kReadAheadAfter = 2 * kManualBlockSize;
-#else
-inline constexpr size_t kManualBlockSize = 64 * 1024;
-// A manual this long gains from reading ahead in a thread of its own; a shorter one would
-// spend more on starting the thread than it saves.
-inline constexpr size_t kReadAheadAfter = 4 * 1024 * 1024;
-#endif
-inline constexpr size_t kNoReadAhead = static_cast<size_t>(-1);
 
 struct ManualStream {
   const FileOps* ops = &kSystemFileOps;
@@ -31,7 +20,7 @@ struct ManualStream {
   // slices read too, and must leave it open however its scan ends.
   bool owns_file = true;
   int open_error = 0;     // the errno of a failed open_manual
-  char* block = nullptr;  // the block being read: storage, or one of the read-ahead's
+  char* block = nullptr;  // the block being read, in storage
   std::unique_ptr<char[]> storage;
   // The marks of the block, in own_marks.
   uint64_t* line_feeds = nullptr;
@@ -54,17 +43,12 @@ struct ManualStream {
   // Every line read a byte at a time through manual_getc: the plain path, which the tests
   // hold the fast ones against.
   bool bytewise = false;
-  // Bytes read here before a reader thread takes over, or kNoReadAhead.
-  size_t read_ahead_after = kReadAheadAfter;
   size_t bytes_read = 0;
   // The size of a regular file, as the file table tells it when the manual is opened; -1 for
   // a FIFO or a device, and for a stream attached to a descriptor until the caller says.
   long long regular_size = -1;
-  std::unique_ptr<ReadAhead> read_ahead;
-  // The threads that may scan slices of the manual at once; 1 keeps the single stream.
-  size_t threads = 1;
-  // A stream of one slice, [slice_start, slice_end) of the file, read with pread and never
-  // ahead.
+  // A stream of one slice, [slice_start, slice_end) of the file, read with pread: other
+  // streams read the same descriptor at once.
   bool sliced = false;
   uint64_t slice_start = 0, slice_end = 0;
   bool text_ended = false;  // a 0x1A ended the text
@@ -84,7 +68,6 @@ struct ManualStream {
 bool open_manual(ManualStream& manual, const char* path, const FileOps& ops);
 // For tests and tools that scan bytes already in hand: the stream reads from fd through ops.
 void attach_manual(ManualStream& manual, int fd, const FileOps& ops);
-// Also ends the reader thread, if one was started.
 void close_manual(ManualStream& manual);
 // A stream of [start, end) of the file that manual reads, which must be a regular file whose
 // table has pread; end may lie past the file's end. The slice never closes the descriptor,

@@ -6,12 +6,8 @@
 #include <string>
 
 #include "os_file.h"
+#include "tuning.h"
 
-#if MKZOTIDX_SMALL_BLOCKS
-inline constexpr size_t kHeldReadSize = 256;
-#else
-inline constexpr size_t kHeldReadSize = 64 * 1024;
-#endif
 // The held files that may be open at once.
 inline constexpr size_t kMaxHeldFiles = 4;
 

@@ -96,7 +96,7 @@ Checked in_slices(const std::string& bytes, const std::vector<uint64_t>& from, s
   EntryTable table;
   std::vector<ManualSlice> slices;
   const int16_t final_line_counter =
-      scan_for_check_from(manual, table, check, from, threads, slices);
+      scan_for_check(manual, {.threads = threads, .places = from}, table, check, slices);
   check.finish(table);
   if (slice_count != nullptr) *slice_count = slices.size();
   ManualPlaces places;
@@ -233,7 +233,7 @@ SecondReading read_again(const std::string& manual, uint64_t place, size_t fail_
   ManualCheck check;
   EntryTable table;
   std::vector<ManualSlice> slices;
-  scan_for_check_from(stream, table, check, {place}, 2, slices);
+  scan_for_check(stream, {.threads = 2, .places = {place}}, table, check, slices);
   check.finish(table);
   SecondReading reading;
   ask(check, reading.places);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "index_stream.h"
 #include "scan_support.h"
 #include "stream.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -970,6 +972,44 @@ TEST_F(Run, AnInterruptedReadIsMadeAgain) {
     ASSERT_EQ(table.count, plain.table.count);
     EXPECT_EQ(table.count, 600);
   }
+}
+
+// MKZOTIDX_THREADS=1 is one thread: every read of a manual long enough for slices is made by
+// the thread that scans it, the only one the process has.
+std::atomic<size_t> g_most_threads_seen = 0;
+
+size_t threads_of_process() {
+  size_t threads = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/task"))
+    threads += !entry.is_symlink();
+  return threads;
+}
+
+long read_counting_threads(int fd, void* buffer, size_t size) {
+  const size_t now = threads_of_process();
+  for (size_t most = g_most_threads_seen.load(); now > most;)
+    if (g_most_threads_seen.compare_exchange_weak(most, now)) break;
+  return kSystemFileOps.read(fd, buffer, size);
+}
+
+TEST(RunThreads, OneThreadAskedForIsOneThread) {
+  if (!fs::exists("/proc/self/task")) GTEST_SKIP() << "no /proc/self/task to count threads by";
+  if (threads_of_process() != 1) GTEST_SKIP() << "the test process has threads of its own";
+  const fs::path dir = fs::temp_directory_path() / ("mkzotidx_threads_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::string manual = "ZOT page\r\n" + kMarkerText + "\r\n\r\n    one - s\r\n";
+  while (manual.size() < 3 * kMinSliceBytes + 5 * kManualBlockSize * 64)
+    manual += "  body line\r\n";
+  std::ofstream(dir / "ZOTK41.MAN", std::ios::binary) << manual;
+  FileOps ops = kSystemFileOps;
+  ops.read = read_counting_threads;
+  const std::string man = "MAN=" + dir.string();
+  const char* environment[] = {man.c_str(), "MKZOTIDX_THREADS=1", nullptr};
+  g_most_threads_seen.store(0);
+  EXPECT_EQ(run(environment, ops), kExitSuccess);
+  EXPECT_EQ(g_most_threads_seen.load(), 1u);
+  fs::remove_all(dir);
 }
 
 }  // namespace

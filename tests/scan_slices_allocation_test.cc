@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "allocation_failure.h"
-#include "scan_slices.h"
+#include "scan_driver.h"
 #include "scan_support.h"
 #include "test_support.h"
 
@@ -56,7 +56,7 @@ TEST(SliceMemory, ASliceWhoseBlockCannotBeHadClosesNothing) {
     {
       // A slice's stream, or a no-LF slice's reads, take a block of this size.
       const FailedAllocations failing(kManualBlockSize + kMarkPadding);
-      EXPECT_THROW(scan_in_slices_from(manual, table, from, 4), std::bad_alloc);
+      EXPECT_THROW(scan_planned(manual, {.threads = 4, .places = from}, table), std::bad_alloc);
     }
     EXPECT_EQ(g_closes.load(), 0) << "a slice closed the manual's descriptor";
     close_manual(manual);

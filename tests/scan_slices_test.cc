@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "os_processors.h"
 #include "run.h"
 #include "scan_support.h"
 #include "slice_support.h"
@@ -178,51 +179,6 @@ TEST(SlicedScan, NoCutWithoutLineFeeds) {
   EXPECT_EQ(slice_starts(stream, {100, 101, 102}).size(), 1u);
 }
 
-TEST(SlicedScan, TheScanChoosesSlicesForALongManual) {
-  const std::string manual = long_manual(2 * kMinSliceBytes + 77777, 13);
-  const Scanned plain = bytewise(manual);
-  for (size_t threads : {size_t{1}, size_t{2}, size_t{3}, kMaxScanThreads}) {
-    ManualStream stream;
-    attach_fake_manual(stream, manual, {"threads"});
-    stream.threads = threads;
-    EXPECT_EQ(use_slices(stream), threads > 1);
-    EntryTable table;
-    const int16_t final_line_counter = scan_manual(stream, table);
-    EXPECT_EQ(scanned(stream, final_line_counter, table), plain) << threads << " threads";
-  }
-  ManualStream shorter;
-  attach_fake_manual(shorter, manual.substr(0, 2 * kMinSliceBytes - 1), {"short"});
-  shorter.threads = 3;
-  EXPECT_FALSE(use_slices(shorter));
-}
-
-TEST(SlicePlaces, ShrinkTowardTheEndAndStayFewAtAnySize) {
-  const uint64_t sizes[] = {2 * kMinSliceBytes, 2 * kMinSliceBytes + 1, 7 * kMinSliceBytes + 3,
-                            512 * kMinSliceBytes + 11, uint64_t{1} << 40};
-  for (const uint64_t size : sizes) {
-    for (const size_t threads : {size_t{2}, size_t{3}, kMaxScanThreads}) {
-      SCOPED_TRACE(std::to_string(size) + " bytes, " + std::to_string(threads) + " threads");
-      std::vector<uint64_t> starts = slice_places(size, threads);
-      starts.insert(starts.begin(), 0);
-      starts.push_back(size);
-      const uint64_t least = std::max<uint64_t>(kMinSliceBytes, size / (kSliceFloor * threads));
-      for (size_t k = 0; k + 1 < starts.size(); ++k) {
-        const uint64_t length = starts[k + 1] - starts[k];
-        ASSERT_GE(length, least);
-        // Each no longer than the one before it, but the last, which takes what is left.
-        if (k > 0 && k + 2 < starts.size()) {
-          ASSERT_LE(length, starts[k] - starts[k - 1]);
-        }
-        if (k + 2 == starts.size()) {
-          ASSERT_LT(length, 2 * least);
-        }
-      }
-      // As many slices for a terabyte as for half a gigabyte: the tables stay few.
-      EXPECT_LE(starts.size() - 1, 4 * kSliceShare * threads);
-    }
-  }
-}
-
 // The whole run on a manual read in slices, one of whose reads fails: as with one stream, the
 // old index stays, the count of what was found before the failure is reported, and 255.
 std::atomic<uint64_t> g_fail_pread_at = kEnd;
@@ -244,7 +200,7 @@ long captured_write(int fd, const void* data, size_t size) {
 }
 
 TEST(SlicedRun, AReadFailingInALaterSliceEndsIn255) {
-  if (scan_threads(nullptr) < 2) GTEST_SKIP() << "a single processor: the run has one stream";
+  if (usable_processors() < 2) GTEST_SKIP() << "a single processor: the run has one stream";
   namespace fs = std::filesystem;
   const ScratchDirectory scratch("slices");
   ASSERT_FALSE(scratch.path().empty());
@@ -280,60 +236,6 @@ TEST(SlicedRun, AReadFailingInALaterSliceEndsIn255) {
     }
     std::ofstream(dir / "ZOTK41.MAN", std::ios::binary) << manual;
     std::ofstream(dir / "ZOTKMAN.IDX", std::ios::binary) << "old index\r\n";
-  }
-}
-
-TEST(ScanThreads, TheProcessorsLoweredByTheEnvironment) {
-  const size_t all = scan_threads(nullptr);
-  EXPECT_GE(all, 1u);
-  EXPECT_LE(all, kMaxScanThreads);
-  const struct {
-    const char* value;
-    size_t threads;
-  } cases[] = {
-      {"MKZOTIDX_THREADS=1", 1},
-      {"MKZOTIDX_THREADS=2", std::min<size_t>(2, all)},
-      {"MKZOTIDX_THREADS=0", all},
-      {"MKZOTIDX_THREADS=", all},
-      {"MKZOTIDX_THREADS=x", all},
-      {"MKZOTIDX_THREADS=-1", all},
-      {"MKZOTIDX_THREADS=999999999999999999999", all},
-      {"mkzotidx_threads=1", all},
-  };
-  for (const auto& c : cases) {
-    const char* environment[] = {"MAN=/x", c.value, nullptr};
-    EXPECT_EQ(scan_threads(environment), c.threads) << c.value;
-  }
-}
-
-// The same on machines of every size: a number only lowers the count, and only a number of
-// digits alone does.
-TEST(ScanThreads, OnAnyNumberOfProcessors) {
-  const struct {
-    size_t processors;
-    const char* value;
-    size_t threads;
-  } cases[] = {
-      {1, "MKZOTIDX_THREADS=4", 1},
-      {2, nullptr, 2},
-      {3, "MKZOTIDX_THREADS=5", 3},
-      {3, "MKZOTIDX_THREADS=8", 3},
-      {3, "MKZOTIDX_THREADS=999999999999999999999", 3},
-      {4, "MKZOTIDX_THREADS=2", 2},
-      {4, "MKZOTIDX_THREADS=2x", 4},
-      {4, "MKZOTIDX_THREADS=2 ", 4},
-      {4, "MKZOTIDX_THREADS= 2", 4},
-      {4, "MKZOTIDX_THREADS=+2", 4},
-      {6, "MKZOTIDX_THREADS=0", 6},
-      {64, nullptr, kMaxScanThreads},
-      {64, "MKZOTIDX_THREADS=9", kMaxScanThreads},
-      {64, "MKZOTIDX_THREADS=3", 3},
-      {64, "MKZOTIDX_THREADS=3x", kMaxScanThreads},
-  };
-  for (const auto& c : cases) {
-    const char* environment[] = {"MAN=/x", c.value, nullptr};
-    EXPECT_EQ(scan_threads_for(environment, c.processors), c.threads)
-        << c.processors << " processors, " << (c.value ? c.value : "nothing set");
   }
 }
 

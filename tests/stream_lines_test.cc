@@ -1,5 +1,5 @@
 // The fast ways of reading lines (whole lines in a block, lines put together a block at a
-// time, blocks cleared of stray CRs, blocks read ahead in a thread) held against the plain
+// time, blocks cleared of stray CRs) held against the plain
 // one, a byte at a time, where they meet the edge of a block.
 #include <gtest/gtest.h>
 
@@ -19,23 +19,16 @@ namespace {
 constexpr size_t kBlock = kManualBlockSize;
 
 const StreamSetup kSetups[] = {
-    {"whole blocks", kNever, false, kNoReadAhead},
-    {"reads of 1", 1, false, kNoReadAhead},
-    {"reads of 3", 3, false, kNoReadAhead},
-    {"reads of 7", 7, false, kNoReadAhead},
-    {"reads of 64", 64, false, kNoReadAhead},
-    {"reads of a block less one", kBlock - 1, false, kNoReadAhead},
-    {"read ahead from the start", kNever, false, 0},
-    {"read ahead after two blocks", kNever, false, 2 * kBlock},
-    {"read ahead, reads of 7", 7, false, 0},
+    {"whole blocks", kNever}, {"reads of 1", 1},   {"reads of 3", 3},
+    {"reads of 7", 7},        {"reads of 64", 64}, {"reads of a block less one", kBlock - 1},
 };
 
 // Where a piece stands at the edge of a whole block: the reads of a few bytes cut it
 // elsewhere, and are tried with the piece in the middle of a block.
-const StreamSetup kEdgeSetups[] = {kSetups[0], kSetups[5], kSetups[6], kSetups[7]};
+const StreamSetup kEdgeSetups[] = {kSetups[0], kSetups[5]};
 // The reads of a few bytes put an edge next to every byte wherever the piece stands: a short
-// manual shows them all, where a long one would cost a read, or a wake-up, per few bytes.
-const StreamSetup kShortReadSetups[] = {kSetups[1], kSetups[2], kSetups[3], kSetups[4], kSetups[8]};
+// manual shows them all, where a long one would cost a read per few bytes.
+const StreamSetup kShortReadSetups[] = {kSetups[1], kSetups[2], kSetups[3], kSetups[4]};
 constexpr size_t kBeforeShortReads = 300;
 
 struct LineReads {
@@ -302,19 +295,6 @@ TEST(LineReads, AFailedReadEndsWhereItHappened) {
   }
 }
 
-TEST(LineReads, TheReaderThreadEndsWithTheStream) {
-  // Closed before the end: the reader, asleep on its full ring, is woken, stopped and joined.
-  std::string manual = filler((2 * kReadAheadBlocks + 8) * kBlock);
-  ManualStream stream;
-  attach_fake_manual(stream, manual, {"read ahead", kNever, false, 0});
-  LineBuffer buffer;
-  EXPECT_GT(read_line(buffer, stream), 0u);
-  ASSERT_TRUE(stream.read_ahead);
-  while (!stream.read_ahead->reader_asleep.load()) std::this_thread::yield();
-  close_manual(stream);
-  EXPECT_LT(fake_file().read_pos, manual.size());
-}
-
 // A FIFO whose writer keeps it open after the text: a read past it waits. It is let go after
 // a while, so that a stream that waits on it ends all the same, and says so.
 std::string g_held_text;
@@ -343,7 +323,6 @@ TEST(LineReads, NoReadIsWaitedForOnceAFifoHasGivenA0x1A) {
     g_held_waited.store(false);
     ManualStream stream;
     attach_manual(stream, kFakeFd, held_open);
-    stream.read_ahead_after = 0;  // the file is not regular: no thread may read ahead
     LineBuffer buffer;
     size_t reads = 0;
     while (read_line(buffer, stream) != 0) ++reads;

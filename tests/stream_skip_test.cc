@@ -55,7 +55,7 @@ struct Step {
 // read that follows, in turn.
 std::vector<Step> steps(const std::string& manual, SkipFunction skip) {
   ManualStream stream;
-  attach_fake_manual(stream, manual, {"whole blocks", kNever, false, kNoReadAhead});
+  attach_fake_manual(stream, manual, {"whole blocks", kNever});
   std::vector<Step> out;
   LineBuffer buffer;
   for (;;) {

@@ -26,11 +26,10 @@ struct StreamSetup {
   const char* what;
   size_t read_chunk = kNever;
   bool bytewise = false;
-  size_t read_ahead_after = kReadAheadAfter;
 };
 
 // The plain path, byte by byte, that every other setup must agree with.
-inline const StreamSetup kBytewise = {"a byte at a time", kNever, true, kNoReadAhead};
+inline const StreamSetup kBytewise = {"a byte at a time", kNever, true};
 
 // The fake file with the reads at an offset that slices make; a read that reaches
 // fail_read_at fails there, as the fake's own reads do. Threads may read it at once.
@@ -61,7 +60,6 @@ inline void attach_fake_manual(ManualStream& manual, std::string_view bytes,
   attach_manual(manual, kFakeFd, kFakeSliceOps);
   manual.regular_size = static_cast<long long>(bytes.size());
   manual.bytewise = setup.bytewise;
-  manual.read_ahead_after = setup.read_ahead_after;
 }
 
 inline ScanResult scan_bytes(std::string_view bytes, const StreamSetup& setup,

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "scan_driver.h"
 #include "scan_no_lf.h"
+#include "scan_plan.h"
 #include "scan_slices.h"
 #include "scan_support.h"
 
@@ -62,7 +64,7 @@ inline Scanned sliced(const std::string& bytes, const std::vector<uint64_t>& fro
   ManualStream manual;
   attach_for_slices(manual, bytes, fail_read_at, read_chunk);
   EntryTable table;
-  int16_t final_line_counter = scan_in_slices_from(manual, table, from, threads);
+  int16_t final_line_counter = scan_planned(manual, {.threads = threads, .places = from}, table);
   return scanned(manual, final_line_counter, table);
 }
 
