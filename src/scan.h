@@ -7,7 +7,6 @@
 #include "format_entry.h"
 #include "scan_observer.h"
 #include "stream.h"
-#include "stream_lines.h"
 
 // Appends the records of every entry block to the table, reading the stream from where it
 // stands to its end, and returns the final line counter: the number of line reads made, not

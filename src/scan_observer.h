@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "format.h"
+
 // A line read's number as the scan counts them from 0, but in 64 bits: it never wraps.
 using LineRead = uint64_t;
 
@@ -23,7 +25,7 @@ struct NamesPiece {
 };
 
 // The marker's lead byte, which a line one byte off an entry marker holds.
-inline constexpr unsigned char kNearMarkerByte = 0x96;
+inline constexpr unsigned char kNearMarkerByte = kMarkerLead;
 
 // A line inside an entry block that the scan loop would have taken as one of these.
 enum class MissedLine { kHeader, kEntryMarker };

@@ -10,6 +10,7 @@
 
 #include "format.h"
 #include "os_read_some.h"
+#include "scan.h"
 #include "scan_tasks.h"
 #include "stream_lines.h"
 #include "tuning.h"

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "format_entry.h"
-#include "scan.h"
 #include "scan_observer.h"
 #include "stream.h"
 
