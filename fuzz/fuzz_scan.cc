@@ -44,7 +44,7 @@ constexpr std::string_view kPath = "MAN/ZOTK41.MAN";
 struct Way {
   const char* what;
   size_t read_chunk = kManualBlockSize;
-  bool bytewise = false;
+  LinePath path = LinePath::kFast;
   // Slices scanned in turn on this thread, cut at or after these places; none: one stream.
   std::vector<uint64_t> slices_from = {};
 };
@@ -55,10 +55,9 @@ Scanned scan(std::string_view manual_bytes, const Way& way, uint64_t fail_at,
   ManualStream manual;
   attach_manual(manual, kManualFd, kMemoryOps);
   manual.regular_size = static_cast<long long>(manual_bytes.size());
-  manual.bytewise = way.bytewise;
   Scanned scanned;
   if (way.slices_from.empty())
-    scanned.final_line_counter = scan_manual(manual, scanned.table, observer);
+    scanned.final_line_counter = scan_manual(manual, scanned.table, observer, way.path);
   else
     scanned.final_line_counter =
         scan_planned(manual, {.threads = 1, .places = way.slices_from}, scanned.table);
@@ -261,15 +260,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #endif
   const Knobs knobs = knobs_for(input, manual.size());
 
-  const Scanned plain = scan(manual, {"the byte path", kManualBlockSize, true}, kNoFailure);
+  const Scanned plain =
+      scan(manual, {"the byte path", kManualBlockSize, LinePath::kBytewise}, kNoFailure);
   check(!plain.read_failed, "the byte path reads it whole");
   check_written_index(plain, plain.table.count <= kExchangeCheckRecords, knobs.extras & kFailWrite,
                       knobs.fail_write);
 
   const Way ways[] = {
       {"reads of the input's size", knobs.read_chunk},
-      {"slices", knobs.read_chunk, false, slice_places(manual.size(), knobs.threads)},
-      {"slices at the input's places", kManualBlockSize, false, knobs.places},
+      {"slices", knobs.read_chunk, LinePath::kFast, slice_places(manual.size(), knobs.threads)},
+      {"slices at the input's places", kManualBlockSize, LinePath::kFast, knobs.places},
       {"whole blocks"},
       {"reads of one byte", 1},
   };
@@ -285,7 +285,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // A read that fails: each way meets it as the byte path does.
   if (knobs.extras & kFailReads) {
-    const Scanned failed = scan(manual, {"the byte path", kManualBlockSize, true}, knobs.fail_at);
+    const Scanned failed =
+        scan(manual, {"the byte path", kManualBlockSize, LinePath::kBytewise}, knobs.fail_at);
     check_same(failed, scan(manual, first, knobs.fail_at), first.what);
     if (&second != &first) check_same(failed, scan(manual, second, knobs.fail_at), second.what);
   }

@@ -21,18 +21,18 @@ namespace {
 struct Setup {
   const char* what;
   size_t read_chunk = kManualBlockSize;
-  bool bytewise = false;
+  LinePath path = LinePath::kFast;
   size_t processors = 1;  // more than one: the manual is scanned in slices, if long enough
 };
 
-const Setup kBytewise = {"the byte path", kManualBlockSize, true};
+const Setup kBytewise = {"the byte path", kManualBlockSize, LinePath::kBytewise};
 const Setup kSetups[] = {
-    {"slices for 2 threads, reads of 61", 61, false, 2},
-    {"slices for 3 threads", kManualBlockSize, false, 3},
-    {"slices for 8 threads, reads of 29", 29, false, 8},
+    {"slices for 2 threads, reads of 61", 61, LinePath::kFast, 2},
+    {"slices for 3 threads", kManualBlockSize, LinePath::kFast, 3},
+    {"slices for 8 threads, reads of 29", 29, LinePath::kFast, 8},
 };
 const Setup kWideSetups[] = {
-    {"slices for 5 threads", kManualBlockSize, false, 5},
+    {"slices for 5 threads", kManualBlockSize, LinePath::kFast, 5},
 };
 
 Scanned scan(std::string_view bytes, const Setup& setup) {
@@ -40,11 +40,13 @@ Scanned scan(std::string_view bytes, const Setup& setup) {
   ManualStream manual;
   attach_manual(manual, kManualFd, kMemoryOps);
   manual.regular_size = static_cast<long long>(bytes.size());
-  manual.bytewise = setup.bytewise;
   const ScanPlan plan =
       plan_scan(manual.regular_size, manual.ops->pread != nullptr, setup.processors, nullptr);
   Scanned scanned;
-  scanned.final_line_counter = scan_planned(manual, plan, scanned.table);
+  // The byte path is one stream: the slices' streams take the fast paths.
+  scanned.final_line_counter = setup.path == LinePath::kBytewise
+                                   ? scan_manual(manual, scanned.table, nullptr, setup.path)
+                                   : scan_planned(manual, plan, scanned.table);
   scanned.read_failed = manual.read_failed;
   return scanned;
 }

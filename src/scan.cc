@@ -22,6 +22,7 @@ struct ScanState {
   int16_t section_start = 0;
   LineRead line_read = 0;  // the line counter without its wrap, kept only for an observer
   LineBuffer line_buffer = {};
+  LinePath path = LinePath::kFast;  // the plain path passes over no line
   std::string names;  // the names text of the current block, or as much of it as is used
   // Where the names text may end: past its hyphen-minus only the summary's field is used.
   size_t names_limit = std::string::npos;
@@ -134,9 +135,9 @@ void scan_entry_block(ManualStream& manual, ScanState& state, EntryTable& table)
   ScanObserver* observer = state.observer;
   LineRead marker_line = state.line_read;
   LineView skipped;
-  if (read_line_view(manual, state.line_buffer, skipped) && observer != nullptr)
+  if (read_line_view(manual, state.line_buffer, skipped, state.path) && observer != nullptr)
     report_missed_line(state, marker_line + 1, skipped);
-  std::string_view names = read_trimmed_view(manual, state.line_buffer);
+  std::string_view names = read_trimmed_view(manual, state.line_buffer, state.path);
   state.names.clear();
   state.names_limit = std::string::npos;
   append_names(state, names);
@@ -144,7 +145,7 @@ void scan_entry_block(ManualStream& manual, ScanState& state, EntryTable& table)
     report_missed_line(state, marker_line + 2, trimmed_view(names));
     state.pieces.assign(1, {0, marker_line + 2, 0, goes_on_past(names), lost_byte(names)});
   }
-  std::string_view line = read_trimmed_view(manual, state.line_buffer);
+  std::string_view line = read_trimmed_view(manual, state.line_buffer, state.path);
   advance(state, 3);
   while (!line.empty() && line[0] == kSpace) {
     if (observer != nullptr) {
@@ -153,7 +154,7 @@ void scan_entry_block(ManualStream& manual, ScanState& state, EntryTable& table)
           {state.names.size(), state.line_read, kNamesIndent, goes_on_past(line), lost_byte(line)});
     }
     if (line.size() > kNamesIndent) append_names(state, line.substr(kNamesIndent));
-    line = read_trimmed_view(manual, state.line_buffer);
+    line = read_trimmed_view(manual, state.line_buffer, state.path);
     advance(state, 1);
   }
   if (observer != nullptr) report_missed_line(state, state.line_read, trimmed_view(line));
@@ -207,14 +208,17 @@ void scan_lines(ManualStream& manual, ScanState& state, EntryTable& table) {
   LineView line;
   for (;;) {
     if constexpr (!observed) {
-      const PassedLines passed = skip_ordinary_lines(manual);
-      if (passed.last_header != PassedLines::kNoHeader)
-        note_header(state, table, passed.last_header);
-      advance<observed>(state, passed.count);
-    } else if (state.observer->passes_ordinary_lines(state.line_read)) {
+      if (state.path == LinePath::kFast) {
+        const PassedLines passed = skip_ordinary_lines(manual);
+        if (passed.last_header != PassedLines::kNoHeader)
+          note_header(state, table, passed.last_header);
+        advance<observed>(state, passed.count);
+      }
+    } else if (state.path == LinePath::kFast &&
+               state.observer->passes_ordinary_lines(state.line_read)) {
       pass_ordinary_lines(manual, state, table);
     }
-    if (!read_line_view(manual, state.line_buffer, line)) break;
+    if (!read_line_view(manual, state.line_buffer, line, state.path)) break;
     bool header = is_header_line(line);
     if (header) {
       if constexpr (observed) {
@@ -263,9 +267,11 @@ void scan_slice(ManualStream& manual, SliceScan& slice, ScanObserver* observer) 
   slice.records_before_header = state.records_before_header;
 }
 
-int16_t scan_manual(ManualStream& manual, EntryTable& table, ScanObserver* observer) {
+int16_t scan_manual(ManualStream& manual, EntryTable& table, ScanObserver* observer,
+                    LinePath path) {
   ScanState state;
   state.observer = observer;
+  state.path = path;
   state.names.reserve(kNamesReserve);
   state.headwords.reserve(kHeadwordReserve);
   if (observer == nullptr) {

@@ -7,12 +7,14 @@
 #include "format_entry.h"
 #include "scan_observer.h"
 #include "stream.h"
+#include "stream_lines.h"
 
 // Appends the records of every entry block to the table, reading the stream from where it
 // stands to its end, and returns the final line counter: the number of line reads made, not
 // counting the one that found the end. An observer is told what the scan decides; the records
-// are the same with or without one.
-int16_t scan_manual(ManualStream& manual, EntryTable& table, ScanObserver* observer = nullptr);
+// are the same with or without one, and on either path.
+int16_t scan_manual(ManualStream& manual, EntryTable& table, ScanObserver* observer = nullptr,
+                    LinePath path = LinePath::kFast);
 
 // What the scan of one slice leaves for the join. The slice starts at a line read outside any
 // entry block, so it is scanned as a manual of its own, from a line counter of 0; only the

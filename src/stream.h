@@ -40,9 +40,6 @@ struct ManualStream {
   std::unique_ptr<uint32_t[]> stray_ranks, line_feed_ranks;
   bool file_ended = false;   // no further read of the file is made
   bool read_failed = false;  // the file ended because a read failed, not at its end
-  // Every line read a byte at a time through manual_getc: the plain path, which the tests
-  // hold the fast ones against.
-  bool bytewise = false;
   size_t bytes_read = 0;
   // The size of a regular file, as the file table tells it when the manual is opened; -1 for
   // a FIFO or a device, and for a stream attached to a descriptor until the caller says.

@@ -46,9 +46,9 @@ size_t copy_plain_line(LineBuffer& buffer, const LineView& plain) {
   return size;
 }
 
-// A line read that take_plain_line left.
-size_t read_other_line(LineBuffer& buffer, ManualStream& manual) {
-  if (!manual.bytewise) return read_line_blockwise(manual, buffer);
+// A line read that take_plain_line left, or any on the plain path.
+size_t read_other_line(LineBuffer& buffer, ManualStream& manual, LinePath path) {
+  if (path == LinePath::kFast) return read_line_blockwise(manual, buffer);
   size_t size = 0;
   while (size < kLineReadBytes) {
     int byte = manual_getc(manual);
@@ -79,16 +79,17 @@ size_t text_size(const LineBuffer& buffer, size_t read) {
 
 }  // namespace
 
-size_t read_line(LineBuffer& buffer, ManualStream& manual) {
+size_t read_line(LineBuffer& buffer, ManualStream& manual, LinePath path) {
   LineView plain;
-  if (take_plain_line(manual, plain)) return copy_plain_line(buffer, plain);
-  return read_other_line(buffer, manual);
+  if (path == LinePath::kFast && take_plain_line(manual, plain))
+    return copy_plain_line(buffer, plain);
+  return read_other_line(buffer, manual, path);
 }
 
-std::string_view read_trimmed_view(ManualStream& manual, LineBuffer& buffer) {
+std::string_view read_trimmed_view(ManualStream& manual, LineBuffer& buffer, LinePath path) {
   LineView plain;
-  if (!take_plain_line(manual, plain)) {
-    const size_t size = text_size(buffer, read_other_line(buffer, manual));
+  if (path == LinePath::kBytewise || !take_plain_line(manual, plain)) {
+    const size_t size = text_size(buffer, read_other_line(buffer, manual, path));
     return {buffer, size > 0 ? size - 1 : 0};
   }
   // The read is the line and its LF, if it had one; its text ends at a NUL among its bytes.

@@ -42,11 +42,14 @@ inline constexpr uint64_t kHighBits = 0x8080808080808080ull;
 inline constexpr size_t kPlainLineBytes = kLineReadBytes - 1;
 inline constexpr size_t kPlainLineSpan = kPlainLineBytes + 2;
 
+// How the line reads are taken: by the fast paths, or every one a byte at a time through
+// manual_getc, the plain path that the tests and the fuzzer hold the fast ones against.
+enum class LinePath : bool { kFast, kBytewise };
+
 // The common case, taken without copying: the next line read lies whole in the block, with
 // no CR in it but the one of a CR LF. Anything else is left for read_line and gives
 // false.
 inline bool take_plain_line(ManualStream& manual, LineView& line) {
-  if (manual.bytewise) return false;
   if (manual.pos > manual.clean_end) find_clean_end(manual);
   const size_t pos = manual.pos;
   const size_t limit = std::min(pos + kPlainLineSpan, manual.clean_end);
@@ -71,18 +74,20 @@ inline bool take_plain_line(ManualStream& manual, LineView& line) {
 
 // One line read: up to the first LF (kept), the 80th byte or the end of the file. Returns the
 // number of bytes read, 0 only at the end of the file; the buffer is NUL-terminated.
-size_t read_line(LineBuffer& buffer, ManualStream& manual);
+size_t read_line(LineBuffer& buffer, ManualStream& manual, LinePath path = LinePath::kFast);
 
 // A line read with its last byte cut, whatever it is, as a view; the text ends at its first
 // NUL. In place where take_plain_line can, else copied to buffer. Empty at the end of the
 // file.
-std::string_view read_trimmed_view(ManualStream& manual, LineBuffer& buffer);
+std::string_view read_trimmed_view(ManualStream& manual, LineBuffer& buffer,
+                                   LinePath path = LinePath::kFast);
 
 // The next line read as a view: in place where take_plain_line can, else copied to buffer.
 // False only at the end of the file.
-inline bool read_line_view(ManualStream& manual, LineBuffer& buffer, LineView& line) {
-  if (take_plain_line(manual, line)) return true;
-  size_t size = read_line(buffer, manual);
+inline bool read_line_view(ManualStream& manual, LineBuffer& buffer, LineView& line,
+                           LinePath path = LinePath::kFast) {
+  if (path == LinePath::kFast && take_plain_line(manual, line)) return true;
+  size_t size = read_line(buffer, manual, path);
   if (size == 0) return false;
   const bool line_feed = buffer[size - 1] == kLineFeed;
   line = {buffer, line_feed ? size - 1 : size, line_feed};

@@ -385,7 +385,6 @@ template <size_t (*count)(uint64_t)>
 template <size_t (*count)(uint64_t)>
 [[gnu::always_inline]] inline PassedLines skip_words(ManualStream& manual) {
   PassedLines passed = {0, PassedLines::kNoHeader};
-  if (manual.bytewise) return passed;
   for (;;) {
     if (!skip_short_lines<count>(manual, passed)) return passed;
     size_t long_reads = skip_long_reads<count>(manual);

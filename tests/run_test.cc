@@ -966,7 +966,7 @@ TEST_F(Run, AnInterruptedReadIsMadeAgain) {
     attach_fake_manual(stream, manual, setup);
     fake_file().interrupt_reads = true;
     EntryTable table;
-    scan_manual(stream, table);
+    scan_manual(stream, table, nullptr, setup.path);
     EXPECT_FALSE(stream.read_failed);
     EXPECT_GT(fake_file().read_calls, 1u);
     ASSERT_EQ(table.count, plain.table.count);

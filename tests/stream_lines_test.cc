@@ -43,7 +43,7 @@ LineReads line_reads(const std::string& manual, const StreamSetup& setup,
   fake_file().fail_read_at = fail_read_at;
   LineReads out;
   LineBuffer buffer;
-  while (size_t size = read_line(buffer, stream)) out.reads.emplace_back(buffer, size);
+  while (size_t size = read_line(buffer, stream, setup.path)) out.reads.emplace_back(buffer, size);
   out.read_failed = stream.read_failed;
   return out;
 }
@@ -400,14 +400,13 @@ TEST(ReadTrimmedView, CutsTheLastByteOfTheText) {
   // The same text whether the line is taken in place from the block or copied, as the byte
   // path copies every line.
   for (const auto& c : cases) {
-    for (bool bytewise : {false, true}) {
-      SCOPED_TRACE(c.text + (bytewise ? ", bytewise" : ""));
+    for (LinePath path : {LinePath::kFast, LinePath::kBytewise}) {
+      SCOPED_TRACE(c.text + (path == LinePath::kBytewise ? ", bytewise" : ""));
       reset_fake_file().input = c.manual;
       ManualStream manual;
       attach_manual(manual, kFakeFd, kFakeFileOps);
-      manual.bytewise = bytewise;
       LineBuffer buffer;
-      EXPECT_EQ(read_trimmed_view(manual, buffer), c.text);
+      EXPECT_EQ(read_trimmed_view(manual, buffer, path), c.text);
     }
   }
 }

@@ -21,15 +21,15 @@ struct ScanResult {
   EntryTable table;
 };
 
-// How the stream is set up to read the manual: the reads' size, and its own choices.
+// How the manual is read: the reads' size, and the path the line reads take.
 struct StreamSetup {
   const char* what;
   size_t read_chunk = kNever;
-  bool bytewise = false;
+  LinePath path = LinePath::kFast;
 };
 
 // The plain path, byte by byte, that every other setup must agree with.
-inline const StreamSetup kBytewise = {"a byte at a time", kNever, true};
+inline const StreamSetup kBytewise = {"a byte at a time", kNever, LinePath::kBytewise};
 
 // The fake file with the reads at an offset that slices make; a read that reaches
 // fail_read_at fails there, as the fake's own reads do. Threads may read it at once.
@@ -59,7 +59,6 @@ inline void attach_fake_manual(ManualStream& manual, std::string_view bytes,
   fake.read_chunk = setup.read_chunk;
   attach_manual(manual, kFakeFd, kFakeSliceOps);
   manual.regular_size = static_cast<long long>(bytes.size());
-  manual.bytewise = setup.bytewise;
 }
 
 inline ScanResult scan_bytes(std::string_view bytes, const StreamSetup& setup,
@@ -67,7 +66,7 @@ inline ScanResult scan_bytes(std::string_view bytes, const StreamSetup& setup,
   ManualStream manual;
   attach_fake_manual(manual, bytes, setup);
   ScanResult result;
-  result.final_line_counter = scan_manual(manual, result.table, observer);
+  result.final_line_counter = scan_manual(manual, result.table, observer, setup.path);
   return result;
 }
 

@@ -47,7 +47,7 @@ inline Scanned bytewise(const std::string& bytes, size_t fail_read_at = kNever) 
   attach_fake_manual(manual, bytes, kBytewise);
   fake_file().fail_read_at = fail_read_at;
   EntryTable table;
-  int16_t final_line_counter = scan_manual(manual, table);
+  int16_t final_line_counter = scan_manual(manual, table, nullptr, kBytewise.path);
   return scanned(manual, final_line_counter, table);
 }
 
