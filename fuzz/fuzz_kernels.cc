@@ -126,10 +126,8 @@ struct Step {
 };
 
 std::vector<Step> steps(std::string_view manual_bytes, Skip skip) {
-  reset_memory(manual_bytes, kManualBlockSize);
   ManualStream stream;
-  attach_manual(stream, kManualFd, kMemoryOps);
-  stream.regular_size = static_cast<long long>(manual_bytes.size());
+  attach_memory_manual(stream, manual_bytes, kManualBlockSize);
   std::vector<Step> out;
   LineBuffer buffer;
   for (;;) {

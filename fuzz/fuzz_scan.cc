@@ -51,10 +51,8 @@ struct Way {
 
 Scanned scan(std::string_view manual_bytes, const Way& way, uint64_t fail_at,
              ScanObserver* observer = nullptr) {
-  reset_memory(manual_bytes, way.read_chunk, fail_at);
   ManualStream manual;
-  attach_manual(manual, kManualFd, kMemoryOps);
-  manual.regular_size = static_cast<long long>(manual_bytes.size());
+  attach_memory_manual(manual, manual_bytes, way.read_chunk, fail_at);
   Scanned scanned;
   if (way.slices_from.empty())
     scanned.final_line_counter = scan_manual(manual, scanned.table, observer, way.path);

@@ -178,12 +178,17 @@ void check_exchange_order(const EntryTable& sorted, const EntryTable& unsorted) 
           sorted.records[k].name);
 }
 
+void attach_memory_manual(ManualStream& manual, std::string_view bytes, size_t read_chunk,
+                          uint64_t fail_at) {
+  reset_memory(bytes, read_chunk, fail_at);
+  attach_manual(manual, kManualFd, kMemoryOps);
+  manual.regular_size = static_cast<long long>(bytes.size());
+}
+
 void check_on_slices(std::string_view manual_bytes, ManualCheck& observer,
                      int16_t final_line_counter, size_t threads, size_t cut_for) {
-  reset_memory(manual_bytes, kManualBlockSize);
   ManualStream manual;
-  attach_manual(manual, kManualFd, kMemoryOps);
-  manual.regular_size = static_cast<long long>(manual_bytes.size());
+  attach_memory_manual(manual, manual_bytes, kManualBlockSize);
   ManualCheck sliced;
   EntryTable table;
   std::vector<ManualSlice> slices;

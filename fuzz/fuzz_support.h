@@ -31,6 +31,9 @@ MemoryManual& memory_manual();
 void reset_memory(std::string_view bytes, size_t read_chunk, uint64_t fail_at = kNoFailure,
                   uint64_t fail_write_after = kNoFailure);
 extern const FileOps kMemoryOps;
+// A stream of bytes afresh in memory, a regular file of their size.
+void attach_memory_manual(ManualStream& manual, std::string_view bytes, size_t read_chunk,
+                          uint64_t fail_at = kNoFailure);
 const std::string& memory_index();
 
 // What a scan leaves that the index is made of, and whether it read the whole manual.

@@ -36,10 +36,8 @@ const Setup kWideSetups[] = {
 };
 
 Scanned scan(std::string_view bytes, const Setup& setup) {
-  reset_memory(bytes, setup.read_chunk);
   ManualStream manual;
-  attach_manual(manual, kManualFd, kMemoryOps);
-  manual.regular_size = static_cast<long long>(bytes.size());
+  attach_memory_manual(manual, bytes, setup.read_chunk);
   const ScanPlan plan =
       plan_scan(manual.regular_size, manual.ops->pread != nullptr, setup.processors, nullptr);
   Scanned scanned;
@@ -53,10 +51,8 @@ Scanned scan(std::string_view bytes, const Setup& setup) {
 
 // The check on slices scanned by threads finds what the check on one stream finds.
 void check_checked_slices(std::string_view bytes, size_t threads) {
-  reset_memory(bytes, kManualBlockSize);
   ManualStream manual;
-  attach_manual(manual, kManualFd, kMemoryOps);
-  manual.regular_size = static_cast<long long>(bytes.size());
+  attach_memory_manual(manual, bytes, kManualBlockSize);
   ManualCheck one;
   EntryTable table;
   const int16_t final_line_counter = scan_manual(manual, table, &one);
