@@ -995,9 +995,9 @@ long read_counting_threads(int fd, void* buffer, size_t size) {
 TEST(RunThreads, OneThreadAskedForIsOneThread) {
   if (!fs::exists("/proc/self/task")) GTEST_SKIP() << "no /proc/self/task to count threads by";
   if (threads_of_process() != 1) GTEST_SKIP() << "the test process has threads of its own";
-  const fs::path dir = fs::temp_directory_path() / ("mkzotidx_threads_" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const ScratchDirectory scratch("threads");
+  ASSERT_FALSE(scratch.path().empty());
+  const fs::path& dir = scratch.path();
   std::string manual = "ZOT page\r\n" + kMarkerText + "\r\n\r\n    one - s\r\n";
   while (manual.size() < 3 * kMinSliceBytes + 5 * kManualBlockSize * 64)
     manual += "  body line\r\n";
@@ -1009,7 +1009,6 @@ TEST(RunThreads, OneThreadAskedForIsOneThread) {
   g_most_threads_seen.store(0);
   EXPECT_EQ(run(environment, ops), kExitSuccess);
   EXPECT_EQ(g_most_threads_seen.load(), 1u);
-  fs::remove_all(dir);
 }
 
 }  // namespace

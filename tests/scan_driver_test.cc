@@ -15,29 +15,15 @@
 
 namespace {
 
-// Exactly size bytes of short lines, ended by LFs or not at all, and now and then a page
-// with an entry block.
-std::string manual_of(size_t size, uint32_t seed, const char* line_end) {
-  std::mt19937 random(seed);
-  std::string text;
-  for (size_t page = 0; text.size() < size; ++page) {
-    text += "ZOT page " + std::to_string(page) + line_end;
-    for (int i = static_cast<int>(random() % 40); i > 0; --i)
-      text += std::string(random() % 90, 'b') + line_end;
-    text += kMarkerText + line_end + line_end + "    w" + std::to_string(page) + " - s" + line_end;
-  }
-  text.resize(size);
-  return text;
-}
-
 TEST(ScanPlanned, TheSameRecordsOnEveryPlan) {
+  std::mt19937 random(17);
   const struct {
     const char* what;
     std::string manual;
   } cases[] = {
-      {"line feeds", manual_of(2 * kMinSliceBytes + 77777, 13, "\r\n")},
-      {"no line feed", manual_of(3 * kMinSliceBytes + 11, 17, "")},
-      {"a manual too short for slices", manual_of(2 * kMinSliceBytes - 1, 19, "\n")},
+      {"line feeds", long_manual(2 * kMinSliceBytes + 77777, 13)},
+      {"no line feed", no_lf_manual(random, 3 * kMinSliceBytes + 11)},
+      {"a manual too short for slices", long_manual(2 * kMinSliceBytes - 1, 19)},
   };
   for (const auto& c : cases) {
     const Scanned plain = bytewise(c.manual);

@@ -16,36 +16,6 @@ namespace {
 
 const std::string kMarker = kMarkerText + "\r\n";
 
-// A manual without LF of every kind of line read: pages, entry blocks whose names go on over
-// several reads, headers and markers split by CRs or cut by the end, NUL bytes, and CR-only
-// or no line ends at all.
-std::string no_lf_manual(std::mt19937& random, size_t size) {
-  const std::string pieces[] = {"ZOT page",
-                                kMarkerText,
-                                "    alpha, beta - a summary",
-                                "     gamma",
-                                " cont",
-                                "body text",
-                                "Z\rOT",
-                                "ZO\r\rT",
-                                "  \x96\r\xBC",
-                                "\x96\xBC\x96\xBC",
-                                std::string("n\0ul", 4),
-                                std::string(79, 'w'),
-                                std::string(81, 'v'),
-                                std::string(100, ' ')};
-  const char* ends[] = {"\r", "", " ", "\r\r"};
-  std::string manual;
-  while (manual.size() < size) {
-    manual += pieces[random() % std::size(pieces)];
-    manual += ends[random() % std::size(ends)];
-    // Now and then a read's worth of filler, so that the pieces fall on every place of a read.
-    if (random() % 3 == 0) manual += std::string(random() % 80, 'f');
-  }
-  manual.resize(size);
-  return manual;
-}
-
 TEST(NoLfSlices, CutAnywhere) {
   std::mt19937 random(17);
   for (int round = 0; round < 60; ++round) {

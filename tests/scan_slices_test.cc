@@ -39,22 +39,6 @@ std::string small_manual() {
          "\r\n    iota - right after\r\n\r\n" + "tail\r\n";
 }
 
-// Exactly size bytes of short ordinary lines and now and then a page with an entry block.
-std::string long_manual(size_t size, uint32_t seed) {
-  std::mt19937 random(seed);
-  std::string text;
-  for (size_t page = 0; text.size() < size; ++page) {
-    text += "ZOT page " + std::to_string(page) + "\r\n";
-    for (int i = static_cast<int>(random() % 60); i > 0; --i)
-      text += std::string(random() % 90, 'b') + (random() % 7 ? "\r\n" : "\n");
-    text +=
-        kMarker + "\r\n    w" + std::to_string(page) + ", v" + std::to_string(page) + " - s\r\n";
-    for (int i = static_cast<int>(random() % 4); i > 0; --i) text += "     more\r\n";
-  }
-  text.resize(size);
-  return text;
-}
-
 TEST(FindCut, AfterThreeQuietLinesOutsideAnyEntryBlock) {
   using namespace std::string_literals;
   const struct {

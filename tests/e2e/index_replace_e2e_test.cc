@@ -77,15 +77,15 @@ bool sanitized() {
   return false;
 }
 
-// The lock that runs on one directory take before they change its index, held by the test.
-class DirectoryLock {
+// A lock taken by the test on a file or directory, of the kind given: on the directory, the
+// lock that runs take before they change its index.
+class HeldLock {
  public:
-  explicit DirectoryLock(const fs::path& directory)
-      : fd_(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  HeldLock(const fs::path& path, int kind) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
     EXPECT_GE(fd_, 0);
-    EXPECT_EQ(flock(fd_, LOCK_EX), 0);
+    EXPECT_EQ(flock(fd_, kind), 0);
   }
-  ~DirectoryLock() { release(); }
+  ~HeldLock() { release(); }
   void release() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
@@ -95,12 +95,16 @@ class DirectoryLock {
   int fd_;
 };
 
-// Reads what the program writes to standard error until `expected` has come whole: the count
-// report comes once the manual has been read, before the index is changed.
+// Reads what the program writes to standard error until `expected` has come whole (the count
+// report comes once the manual has been read, before the index is changed), or gives up after
+// a while: a run that never says it must not hold the test forever.
 std::string read_error_until(Started& started, const std::string& expected) {
   std::string got;
   char buffer[256];
-  while (got.size() < expected.size()) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (got.size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
+    struct pollfd ready = {started.standard_error, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
     ssize_t n = read(started.standard_error, buffer, sizeof buffer);
     if (n <= 0) break;
     got.append(buffer, static_cast<size_t>(n));
@@ -397,7 +401,7 @@ TEST_F(IndexReplace, ARunWaitsForTheDirectorysLockBeforeItChangesTheIndex) {
     fs::remove(index());
     write_file(index(), kOldIndex);
     if (in_place) fs::create_hard_link(index(), other_name);
-    DirectoryLock lock(dir_);
+    HeldLock lock(dir_, LOCK_EX);
     Started started = start_program({man()});
     EXPECT_EQ(read_error_until(started, count_report(2)), count_report(2));
     EXPECT_TRUE(still_running(started));
@@ -423,7 +427,7 @@ TEST_F(IndexReplace, EverySignalThatEndsTheRunLeavesNothingBehind) {
   for (int signal_number : signals) {
     SCOPED_TRACE(strsignal(signal_number));
     write_file(index(), kOldIndex);
-    DirectoryLock lock(dir_);
+    HeldLock lock(dir_, LOCK_EX);
     Started started = start_program({man()}, {}, {.limits = {{RLIMIT_CORE, 0}}});
     EXPECT_EQ(read_error_until(started, count_report(2)), count_report(2));
     kill(started.pid, signal_number);
@@ -439,7 +443,7 @@ TEST_F(IndexReplace, AHangUpThatTheCallerIgnoresChangesNothing) {
   SKIP_UNDER_LAUNCHER("POSIX signals");
   write_file(manual(), simple_manual());
   write_file(index(), kOldIndex);
-  DirectoryLock lock(dir_);
+  HeldLock lock(dir_, LOCK_EX);
   Started started = start_program({man()}, {}, {.ignored = {SIGHUP}});
   EXPECT_EQ(read_error_until(started, count_report(2)), count_report(2));
   kill(started.pid, SIGHUP);
@@ -759,39 +763,6 @@ class GivenDirectory {
   fs::path directory_;
 };
 
-// A lock taken by the test on a file or directory, of the kind given.
-class HeldLock {
- public:
-  HeldLock(const fs::path& path, int kind) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-    EXPECT_GE(fd_, 0);
-    EXPECT_EQ(flock(fd_, kind), 0);
-  }
-  ~HeldLock() { release(); }
-  void release() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
-// As read_error_until, but gives up after a while: a run that never says it waits must not
-// hold the test forever.
-std::string read_error_within(Started& started, const std::string& expected) {
-  std::string got;
-  char buffer[256];
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (got.size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
-    struct pollfd ready = {started.standard_error, POLLIN, 0};
-    if (poll(&ready, 1, 100) <= 0) continue;
-    ssize_t n = read(started.standard_error, buffer, sizeof buffer);
-    if (n <= 0) break;
-    got.append(buffer, static_cast<size_t>(n));
-  }
-  return got;
-}
-
 using IndexSafety = IndexReplace;
 
 // A member of a group that may write the directory puts a link to a file of root's in the
@@ -944,7 +915,7 @@ TEST_F(IndexSafety, ARunThatWaitsForALockSaysSo) {
     HeldLock lock(c.on_index ? index() : dir_, c.kind);
     Started started = start_program({man()});
     const std::string waiting = count_report(2) + kWaitingForLock;
-    EXPECT_EQ(read_error_within(started, waiting), waiting);
+    EXPECT_EQ(read_error_until(started, waiting), waiting);
     EXPECT_TRUE(still_running(started));
     EXPECT_EQ(read_file(index()), kOldIndex) << "nothing changed while the lock is held";
     lock.release();

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "scan_plan.h"
 #include "scan_slices.h"
 #include "scan_support.h"
+#include "test_support.h"
 
 struct Record {
   int16_t first_line;
@@ -83,4 +86,50 @@ inline std::optional<Scanned> no_lf_sliced(const std::string& bytes,
     return std::nullopt;
   }
   return scanned(manual, final_line_counter, table);
+}
+
+// Exactly size bytes of short ordinary lines and now and then a page with an entry block.
+inline std::string long_manual(size_t size, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::string text;
+  for (size_t page = 0; text.size() < size; ++page) {
+    text += "ZOT page " + std::to_string(page) + "\r\n";
+    for (int i = static_cast<int>(random() % 60); i > 0; --i)
+      text += std::string(random() % 90, 'b') + (random() % 7 ? "\r\n" : "\n");
+    text += kMarkerText + "\r\n" + "\r\n    w" + std::to_string(page) + ", v" +
+            std::to_string(page) + " - s\r\n";
+    for (int i = static_cast<int>(random() % 4); i > 0; --i) text += "     more\r\n";
+  }
+  text.resize(size);
+  return text;
+}
+
+// A manual without LF of every kind of line read: pages, entry blocks whose names go on over
+// several reads, headers and markers split by CRs or cut by the end, NUL bytes, and CR-only
+// or no line ends at all.
+inline std::string no_lf_manual(std::mt19937& random, size_t size) {
+  const std::string pieces[] = {"ZOT page",
+                                kMarkerText,
+                                "    alpha, beta - a summary",
+                                "     gamma",
+                                " cont",
+                                "body text",
+                                "Z\rOT",
+                                "ZO\r\rT",
+                                "  \x96\r\xBC",
+                                "\x96\xBC\x96\xBC",
+                                std::string("n\0ul", 4),
+                                std::string(79, 'w'),
+                                std::string(81, 'v'),
+                                std::string(100, ' ')};
+  const char* ends[] = {"\r", "", " ", "\r\r"};
+  std::string manual;
+  while (manual.size() < size) {
+    manual += pieces[random() % std::size(pieces)];
+    manual += ends[random() % std::size(ends)];
+    // Now and then a read's worth of filler, so that the pieces fall on every place of a read.
+    if (random() % 3 == 0) manual += std::string(random() % 80, 'f');
+  }
+  manual.resize(size);
+  return manual;
 }
